@@ -1,0 +1,162 @@
+/* Internals shared by the files of the sound file library; never included by its callers.
+ *
+ * The header reader keeps one process-wide record of the header being read (`hdr`).
+ * mus_header_read resets it, the detection table picks a parser, and the parser fills it;
+ * the mus_header_ accessors and the sound table read it afterwards.
+ */
+#ifndef TRIVORN_MUS_PRIVATE_H
+#define TRIVORN_MUS_PRIVATE_H
+
+#include "mus.h"
+
+enum { HDRBUFSIZE = 256 };
+
+struct header_state {
+  unsigned char hdrbuf[HDRBUFSIZE]; /* the file's first bytes, then scratch for chunk headers */
+  int hdrbuf_bytes;                 /* bytes of the first block read into hdrbuf */
+
+  mus_long_t data_location;
+  mus_long_t data_size; /* bytes while a parser runs, samples after a successful read */
+  int chans;
+  int srate;
+  int header_type;
+  int sample_type;
+  mus_long_t comment_start, comment_end;
+  int type_specifier;
+  int bits_per_sample;
+  int fact_samples;
+  int block_align;
+  mus_long_t true_file_length;
+  int original_sample_type;
+
+  mus_long_t aux_comment_start[4], aux_comment_end[4];
+  int loop_modes[2], loop_starts[2], loop_ends[2];
+
+  int markers;            /* entries in use in marker_ids/marker_positions */
+  int markers_size;       /* their allocated capacity */
+  int *marker_ids, *marker_positions;
+  int base_note, base_detune;
+
+  int soundfont_entries, soundfont_size;
+  char **soundfont_names;
+  int *soundfont_starts, *soundfont_ends, *soundfont_loop_starts, *soundfont_loop_ends;
+
+  bool little_endian;
+  mus_long_t update_form_size, update_framples_location, update_ssnd_location, update_rf64_location;
+  char aifc_format[5];
+};
+
+extern header_state hdr;
+
+/* ---------------------------------------------------------------- parser helpers (header.cpp) */
+
+/* Four bytes at p equal the four characters of magic. */
+bool match_four_chars(const unsigned char *p, const char *magic);
+
+/* The file's length in bytes (a seek to its end), or -1. */
+mus_long_t header_file_length(int fd);
+
+/* Seeks to offset and reads bytes into buf. A short read raises the non-fatal
+ * MUS_READ_ERROR "header_read: read %lld of %d bytes, %s" and returns what arrived;
+ * a failed seek returns -1 without reading. */
+mus_long_t header_read_at(int fd, mus_long_t offset, unsigned char *buf, int bytes);
+
+/* The closing checks that most parsers end with, each switched on by its flag, in this order. */
+enum {
+  HEADER_CHECK_DATA = 1,     /* data_location 0 fails with no_data_message */
+  HEADER_CLAMP_SIZE = 2,     /* data_size beyond the file is cut to the file; negative fails */
+  HEADER_CHECK_LOCATION = 4, /* data_location beyond the file fails */
+  HEADER_CONVERT = 8,        /* data_size from bytes to samples */
+  HEADER_CLOSING_CHECKS = HEADER_CHECK_DATA | HEADER_CLAMP_SIZE | HEADER_CONVERT
+};
+/* Returns 0, or -1 after raising the failing check's message (every message begins with name). */
+int header_closing_checks(const char *name, int checks, const char *no_data_message);
+
+/* ---------------------------------------------------------------- the detection table (headers/detect.cpp) */
+
+typedef int header_reader_t(const char *name, int fd);
+
+struct header_format {
+  bool (*test)(const unsigned char *buf, int n); /* the magic, on the n bytes of the first block */
+  int min_bytes;                                 /* a shorter first block fails with truncated */
+  int header_type;                               /* set before the parser runs */
+  header_reader_t *read;                         /* null: recognised only, the read succeeds */
+  const char *truncated;                         /* "%s ... %lld bytes" with name and n */
+};
+
+/* Detection and parsing of the open file, after the first block is in hdr.hdrbuf.
+ * Returns 0, -1 after an error, or 1 when no format matched (the caller treats the file as raw). */
+int header_detect_and_read(const char *name, int fd, int n);
+
+/* ---------------------------------------------------------------- parsers, one file per family (headers/) */
+
+/* riff.cpp */
+int read_riff_header(const char *name, int fd);  /* RIFF or RIFX, hdr.little_endian set by the caller */
+int read_rf64_header(const char *name, int fd);
+int read_soundforge_header(const char *name, int fd);
+int riff_sample_type(int format_tag, int bits, bool little); /* the "fmt " tag and width rule */
+
+/* aiff.cpp */
+int read_aiff_header(const char *name, int fd, mus_long_t form_offset);
+int read_8svx_header(const char *name, int fd, bool bytewide);
+
+/* next.cpp (NeXT/Sun and BICSF), ircam.cpp, nist.cpp, caff.cpp, voc.cpp */
+int read_next_header(const char *name, int fd);
+int read_ircam_header(const char *name, int fd);
+int read_nist_header(const char *name, int fd);
+int read_caff_header(const char *name, int fd);
+int read_voc_header(const char *name, int fd);
+
+/* chunked.cpp: formats reached through RIFF and FORM */
+int read_avi_header(const char *name, int fd);
+int read_soundfont_header(const char *name, int fd);
+int read_maud_header(const char *name, int fd);
+int read_csl_header(const char *name, int fd);
+
+/* text.cpp: formats with text headers */
+int read_comdisco_header(const char *name, int fd);
+int read_snack_smp_header(const char *name, int fd);
+int read_pvf_header(const char *name, int fd);
+int read_esps_header(const char *name, int fd);
+
+/* fixed.cpp: formats read from a few fixed fields */
+int read_sox_header(const char *name, int fd);
+int read_avr_header(const char *name, int fd);
+int read_matlab_5_header(const char *name, int fd);
+int read_smp_header(const char *name, int fd);
+int read_sndt_header(const char *name, int fd);
+int read_sd1_header(const char *name, int fd);
+int read_psion_header(const char *name, int fd);
+int read_gravis_header(const char *name, int fd);
+int read_goldwave_header(const char *name, int fd);
+int read_csre_adf_header(const char *name, int fd);
+int read_diamondware_header(const char *name, int fd);
+int read_srfs_header(const char *name, int fd);
+int read_midi_sample_dump_header(const char *name, int fd);
+int read_delusion_header(const char *name, int fd);
+int read_tx16w_header(const char *name, int fd);
+int read_farandole_header(const char *name, int fd);
+int read_sample_dump_header(const char *name, int fd);
+int read_sbstudio_header(const char *name, int fd);
+int read_sy85_header(const char *name, int fd);
+int read_midi_header(const char *name, int fd);
+int read_kurzweil_2000_header(const char *name, int fd);
+int read_korg_header(const char *name, int fd);
+int read_maui_header(const char *name, int fd);
+int read_impulsetracker_header(const char *name, int fd);
+int read_sdif_header(const char *name, int fd);
+int read_ultratracker_header(const char *name, int fd);
+int read_digiplayer_header(const char *name, int fd);
+int read_covox_header(const char *name, int fd);
+int read_paf_header(const char *name, int fd);
+int read_twinvq_header(const char *name, int fd);
+int read_sppack_header(const char *name, int fd);
+int read_adc_header(const char *name, int fd);
+int read_akai4_header(const char *name, int fd);
+int read_qt_header(const char *name, int fd);
+int read_omf_header(const char *name, int fd);
+int read_inrs_header(const char *name, int fd);
+int read_asf_header(const char *name, int fd);
+int read_ogg_header(const char *name, int fd); /* Vorbis, Speex, or another Ogg stream */
+
+#endif
