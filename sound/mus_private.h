@@ -93,7 +93,6 @@ int header_detect_and_read(const char *name, int fd, int n);
 /* riff.cpp */
 int read_riff_header(const char *name, int fd);  /* RIFF or RIFX, hdr.little_endian set by the caller */
 int read_rf64_header(const char *name, int fd);
-int read_soundforge_header(const char *name, int fd);
 int riff_sample_type(int format_tag, int bits, bool little); /* the "fmt " tag and width rule */
 
 /* aiff.cpp */
@@ -107,11 +106,12 @@ int read_nist_header(const char *name, int fd);
 int read_caff_header(const char *name, int fd);
 int read_voc_header(const char *name, int fd);
 
-/* chunked.cpp: formats reached through RIFF and FORM */
+/* chunked.cpp: formats reached through RIFF and FORM, and the 64-bit RIFF of SoundForge */
 int read_avi_header(const char *name, int fd);
 int read_soundfont_header(const char *name, int fd);
 int read_maud_header(const char *name, int fd);
 int read_csl_header(const char *name, int fd);
+int read_soundforge_header(const char *name, int fd);
 
 /* text.cpp: formats with text headers */
 int read_comdisco_header(const char *name, int fd);

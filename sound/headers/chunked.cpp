@@ -25,3 +25,9 @@ int read_csl_header(const char *name, int fd)
   return mus_error(MUS_HEADER_READ_FAILED, "%s: this header format is not read yet", name);
 }
 
+int read_soundforge_header(const char *name, int fd)
+{
+  (void)fd;
+  return mus_error(MUS_HEADER_READ_FAILED, "%s: this header format is not read yet", name);
+}
+

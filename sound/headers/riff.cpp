@@ -13,12 +13,6 @@ int read_rf64_header(const char *name, int fd)
   return mus_error(MUS_HEADER_READ_FAILED, "%s: this header format is not read yet", name);
 }
 
-int read_soundforge_header(const char *name, int fd)
-{
-  (void)fd;
-  return mus_error(MUS_HEADER_READ_FAILED, "%s: this header format is not read yet", name);
-}
-
 int riff_sample_type(int format_tag, int bits, bool little)
 {
   (void)format_tag; (void)bits; (void)little;

@@ -1,0 +1,7 @@
+// The drawing toolkit that every view inherits.
+#pragma once
+
+class OpenGL {
+public:
+  OpenGL() {}
+};
