@@ -61,10 +61,15 @@ static bool extended_to_rate(const unsigned char *p, int *rate)
   return true;
 }
 
+/* The same value for a message, infinities and not-a-number included. */
 static double extended_to_double(const unsigned char *p)
 {
   int exponent = ((p[0] & 0x7F) << 8) | p[1];
-  if (exponent == 0x7FFF) return NAN;
+  if (exponent == 0x7FFF) {
+    bool fraction = (mus_char_to_ubint(p + 2) & 0x7FFFFFFFu) != 0 || mus_char_to_ubint(p + 6) != 0;
+    if (fraction) return NAN;
+    return (p[0] & 0x80) ? -INFINITY : INFINITY;
+  }
   double value = ldexp(static_cast<double>(mus_char_to_ubint(p + 2)), exponent - 16383 - 31) +
                  ldexp(static_cast<double>(mus_char_to_ubint(p + 6)), exponent - 16383 - 63);
   return (p[0] & 0x80) ? -value : value;
@@ -232,7 +237,8 @@ int read_aiff_header(const char *name, int fd, mus_long_t form_offset)
           slot = i;
           break;
         }
-      hdr.aux_comment_start[slot] = offset + (match_four_chars(c, "COMT") ? 16 : 8);
+      /* A COMT chunk's text follows its count (2 bytes), time stamp (4), marker (2) and length (2). */
+      hdr.aux_comment_start[slot] = offset + (match_four_chars(c, "COMT") ? 18 : 8);
       hdr.aux_comment_end[slot] = text_end_within_file(offset, size);
     }
 
