@@ -1,0 +1,158 @@
+#include "Renderer.h"
+
+#include <cmath>
+
+#include <QMouseEvent>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include <GL/gl.h>
+
+namespace {
+
+constexpr int fullTurn = 360 * 16;  // sixteenths of a degree
+
+} // namespace
+
+Renderer::Renderer(QWidget *parent)
+    : QOpenGLWidget(parent),
+      spinAngle(0.0f),
+      applyTransform(true),
+      zTranslation(-6.0f),
+      lastPos(0, 0),
+      xRotation(0),
+      yRotation(0),
+      zRotation(0) {
+  // The view draws in immediate mode with the matrix stack, so it needs a context that still
+  // offers the fixed-function pipeline.
+  QSurfaceFormat f = format();
+  f.setRenderableType(QSurfaceFormat::OpenGL);
+  f.setProfile(QSurfaceFormat::CompatibilityProfile);
+  f.setDepthBufferSize(24);
+  setFormat(f);
+  setFPS(15.0f);
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::setFPS(float fps) {
+  auto *timer = new QTimer(this);
+  if (fps == 0.0f) {
+    timer->stop();
+    return;
+  }
+  // A frame rate so small (or negative, or not a number) that its interval does not fit a timer
+  // repaints as slowly as a timer can.
+  const double interval = 1000.0 / static_cast<double>(fps);
+  const int maxInterval = 0x7fffffff;
+  int ms = maxInterval;
+  if (interval >= 0.0 && interval < static_cast<double>(maxInterval)) ms = static_cast<int>(interval);
+  timer->start(ms);
+  connect(timer, &QTimer::timeout, this, &Renderer::repaint);
+}
+
+void Renderer::_init() { setFPS(15.0f); }
+
+void Renderer::repaint() { update(); }
+
+int Renderer::normalizeAngle(long long angle) {
+  // Closed form of "while below 0 add a turn; while above a turn subtract one".
+  if (angle < 0) {
+    angle %= fullTurn;
+    if (angle < 0) angle += fullTurn;
+  } else if (angle > fullTurn) {
+    angle = (angle - 1) % fullTurn + 1;
+  }
+  return static_cast<int>(angle);
+}
+
+void Renderer::setXRotation(int angle) {
+  angle = normalizeAngle(angle);
+  if (angle != xRotation) {
+    xRotation = angle;
+    emit xRotationChanged(angle);
+    update();
+  }
+}
+
+void Renderer::setYRotation(int angle) {
+  angle = normalizeAngle(angle);
+  if (angle != yRotation) {
+    yRotation = angle;
+    emit yRotationChanged(angle);
+    update();
+  }
+}
+
+void Renderer::setZRotation(int angle) {
+  angle = normalizeAngle(angle);
+  if (angle != zRotation) {
+    zRotation = angle;
+    emit zRotationChanged(angle);
+    update();
+  }
+}
+
+void Renderer::mousePressEvent(QMouseEvent *event) {
+  lastPos = event->pos();
+  emit clicked(event);
+}
+
+void Renderer::mouseDoubleClickEvent(QMouseEvent *event) { emit doubleClicked(event); }
+
+void Renderer::mouseMoveEvent(QMouseEvent *event) {
+  // Half a degree per pixel of drag. Worked in 64 bits and normalised before it reaches the
+  // setters, so no drag, however far, can overflow.
+  const long long dx = static_cast<long long>(event->x()) - lastPos.x();
+  const long long dy = static_cast<long long>(event->y()) - lastPos.y();
+  if (event->buttons() & Qt::LeftButton) {
+    setXRotation(normalizeAngle(xRotation + 8 * dy));
+    setYRotation(normalizeAngle(yRotation + 8 * dx));
+  } else if (event->buttons() & Qt::RightButton) {
+    setXRotation(normalizeAngle(xRotation + 8 * dy));
+    setZRotation(normalizeAngle(zRotation + 8 * dx));
+  }
+  lastPos = event->pos();
+}
+
+void Renderer::perspectiveGL(double fovy, double aspect, double zNear, double zFar) {
+  const double pi = 3.141592653589793;
+  const double fH = std::tan(fovy / 360.0 * pi) * zNear;
+  const double fW = fH * aspect;
+  glFrustum(-fW, fW, -fH, fH, zNear, zFar);
+}
+
+void Renderer::initializeGL() {
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
+  init();
+}
+
+void Renderer::resizeGL(int w, int h) {
+  glViewport(0, 0, w, h);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  // A view squeezed to no height (or no width) still gets a proper frustum: the aspect is taken
+  // as if the lacking side were one pixel, never infinite, zero or not a number.
+  const float aspect = static_cast<float>(w > 0 ? w : 1) / static_cast<float>(h > 0 ? h : 1);
+  perspectiveGL(45.0, aspect, 1.0, 1000.0);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void Renderer::paintGL() {
+  // QOpenGLWidget may hand over a framebuffer whose contents were merely discarded, not
+  // cleared, so every frame starts from the clear colour (opaque black) and an empty depth buffer.
+  if (applyTransform) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (applyTransform) {
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, zTranslation);
+    glRotatef(180.0f - static_cast<float>(xRotation) * 0.0625f, 1.0f, 0.0f, 0.0f);
+    glRotatef(static_cast<float>(yRotation) * 0.0625f, 0.0f, 1.0f, 0.0f);
+    glRotatef(static_cast<float>(zRotation) * 0.0625f, 0.0f, 0.0f, 1.0f);
+    glRotatef(spinAngle, 1.0f, 1.0f, 1.0f);
+  }
+  draw();
+}
