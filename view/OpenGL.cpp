@@ -408,7 +408,7 @@ void OpenGL::sphereTextured(float r, int n) {
       for (int c = 0; c < 4; ++c) {
         // A smooth sphere: each vertex carries its own outward direction.
         normal(mesh.direction(ring[c], meridian[c]));
-        glTexCoord2d(static_cast<double>(meridian[c]) / n, static_cast<double>(ring[c]) / n);
+        glTexCoord2d(static_cast<double>(meridian[c]) / n, 1.0 - static_cast<double>(ring[c]) / n);
         vertex(mesh.vertex(ring[c], meridian[c]));
       }
     }

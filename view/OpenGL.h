@@ -56,7 +56,9 @@ public:
   // Each quad as a GL_TRIANGLE_FAN with its face normal, in colors[i * n + j]
   // (n * n colours), or in blue when colors is null.
   void sphere(float r, int n, QColor *colors);
-  // GL_QUADS with normals and texture coordinates (s = j/n, t = i/n).
+  // GL_QUADS with smooth normals and the texture wrapped once round: s = j/n
+  // along the meridians, t = 1 - i/n from the south pole up, so that the
+  // texture reads upright and unmirrored from outside.
   void sphereTextured(float r, int n);
   // Each quad as a GL_LINE_LOOP: a wire frame.
   void sphereLine(float r, int n);

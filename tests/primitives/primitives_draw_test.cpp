@@ -39,6 +39,10 @@ struct Box {
 class Draw : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    // Mesa's software rasteriser draws these small frames on the calling thread:
+    // its worker threads buy nothing here, share the machine's cores with the
+    // other tests and sync in ways the thread sanitizer cannot follow.
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "0");
     if (!QGuiApplication::instance()) {
       static int argc = 1;
       static char name[] = "primitives_draw_test";
@@ -101,9 +105,19 @@ protected:
     glLoadIdentity();
   }
 
+  // The frame as an opaque image, top row first. Read by hand rather than through
+  // QOpenGLFramebufferObject::toImage, whose conversions run on Qt's thread pool.
   static QImage picture() {
     glFinish();
-    return fbo_->toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<unsigned char> rgba(static_cast<size_t>(kSize) * kSize * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    QImage img(kSize, kSize, QImage::Format_RGB32);
+    for (int y = 0; y < kSize; ++y) {
+      const unsigned char *row = &rgba[static_cast<size_t>(kSize - 1 - y) * kSize * 4];
+      for (int x = 0; x < kSize; ++x) img.setPixel(x, y, qRgb(row[4 * x], row[4 * x + 1], row[4 * x + 2]));
+    }
+    return img;
   }
 
   static bool lit(const QImage &img, int x, int y) { return (img.pixel(x, y) & 0xffffffu) != 0; }
@@ -362,6 +376,123 @@ TEST_F(Draw, SphereColours) {
     }
   EXPECT_GE(seen.size(), 4u);
   for (QRgb p : seen) EXPECT_EQ(ours.count(p), 1u) << std::hex << p;
+}
+
+// ---- Textures read the right way round -------------------------------------------
+
+// Turns the view so that a face with outward normal n looks straight at the viewer.
+void faceTheViewer(const float *n) {
+  const double axisLength = std::hypot(n[0], n[1]);
+  if (axisLength < 1e-6) {
+    if (n[2] < 0) glRotatef(180, 0, 1, 0);
+    return;
+  }
+  const double degrees = std::acos(std::max(-1.0, std::min(1.0, static_cast<double>(n[2])))) * 180.0 / 3.14159265358979;
+  glRotated(degrees, n[1], -n[0], 0);
+}
+
+// A 2 x 2 texture: red at (s, t) near (0, 0), green near (1, 0), blue near (1, 1),
+// yellow near (0, 1). Seen the right way round, red, green, blue and yellow run
+// counter-clockwise; seen mirrored, clockwise.
+const QRgb kTexels[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+
+class Textured : public Draw {
+protected:
+  void SetUp() override {
+    Draw::SetUp();
+    if (!texture_) {
+      glGenTextures(1, &texture_);
+      glBindTexture(GL_TEXTURE_2D, texture_);
+      // Rows from t = 0 upwards: red green / yellow blue.
+      const unsigned char texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 255, 255, 0, 255, 0, 0, 255, 255};
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+  }
+  static void TearDownTestSuite() {
+    if (texture_ && context_ && surface_ && context_->makeCurrent(surface_)) glDeleteTextures(1, &texture_);
+    texture_ = 0;
+  }
+
+  // Where each texel colour landed (mean position, y up), and how many pixels it has.
+  struct Spot {
+    double x = 0, y = 0;
+    int pixels = 0;
+  };
+  static std::vector<Spot> spots(const QImage &img) {
+    std::vector<Spot> s(4);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        for (int k = 0; k < 4; ++k)
+          if ((img.pixel(x, y) | 0xff000000u) == kTexels[k]) {
+            s[k].x += x;
+            s[k].y -= y;
+            ++s[k].pixels;
+          }
+    for (Spot &p : s)
+      if (p.pixels) p.x /= p.pixels, p.y /= p.pixels;
+    return s;
+  }
+
+  // Twice the signed area of the polygon through the four spots: positive when
+  // they run counter-clockwise on screen.
+  static double turn(const std::vector<Spot> &s) {
+    double area = 0;
+    for (int k = 0; k < 4; ++k) area += s[k].x * s[(k + 1) % 4].y - s[(k + 1) % 4].x * s[k].y;
+    return area;
+  }
+
+  static GLuint texture_;
+};
+
+GLuint Textured::texture_ = 0;
+
+TEST_F(Textured, PanelFaceSpansTheTextureUpright) {
+  gl.panelFace(2, 2);
+  const std::vector<Spot> s = spots(picture());
+  for (int k = 0; k < 4; ++k) EXPECT_GT(s[k].pixels, 1000) << "texel " << k;
+  EXPECT_LT(s[0].x, 100); // red lower left
+  EXPECT_GT(s[0].y, -200);
+  EXPECT_LT(s[0].y, -100);
+  EXPECT_GT(s[2].x, 100); // blue upper right
+  EXPECT_GT(s[2].y, -100);
+  EXPECT_GT(turn(s), 0);
+}
+
+TEST_F(Textured, EveryFaceShowsItsTextureUnmirrored) {
+  const OpenGL::Solid cube = OpenGL::cubeTable();
+  for (int f = 0; f < 6; ++f) {
+    SetUp();
+    faceTheViewer(cube.normals + 3 * f);
+    gl.cubeFace(f);
+    const std::vector<Spot> s = spots(picture());
+    for (int k = 0; k < 4; ++k) EXPECT_GT(s[k].pixels, 500) << "cube face " << f << " texel " << k;
+    EXPECT_GT(turn(s), 0) << "cube face " << f << " shows its texture mirrored";
+  }
+  const OpenGL::Solid dodeca = OpenGL::dodecahedronTable();
+  for (int f = 0; f < 12; ++f) {
+    SetUp();
+    faceTheViewer(dodeca.normals + 3 * f);
+    gl.dodecahedronFace(f);
+    const std::vector<Spot> s = spots(picture());
+    for (int k = 0; k < 4; ++k) EXPECT_GT(s[k].pixels, 100) << "dodecahedron face " << f << " texel " << k;
+    EXPECT_GT(turn(s), 0) << "dodecahedron face " << f << " shows its texture mirrored";
+  }
+  // The sphere's texture wraps once round it, s round the meridians and t from
+  // the south pole up; the middle of the texture (s = 0.5) faces +x.
+  SetUp();
+  glRotatef(-90, 0, 1, 0);
+  gl.sphereTextured(1.5f, 16);
+  const std::vector<Spot> s = spots(picture());
+  for (int k = 0; k < 4; ++k) EXPECT_GT(s[k].pixels, 1000) << "sphere texel " << k;
+  EXPECT_GT(turn(s), 0) << "the sphere shows its texture mirrored";
+  EXPECT_LT(s[0].y, s[3].y) << "the sphere shows its texture upside down";
 }
 
 TEST_F(Draw, ChrysanthemumIsRed) {

@@ -14,6 +14,7 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,33 @@ V3 crossOf(const V3 &a, const V3 &b) {
 }
 double dotOf(const V3 &a, const V3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double norm(const V3 &a) { return std::sqrt(dotOf(a, a)); }
+
+// ---- First use from several threads ---------------------------------------------
+
+// Defined first so that it runs first: the tables are built by whichever thread
+// arrives first, exactly once, and every thread sees the same finished table.
+TEST(SolidTablesFirstUse, OneTableForAllThreads) {
+  using Table = OpenGL::Solid (*)();
+  const Table tables[] = {&OpenGL::tetrahedronTable, &OpenGL::octahedronTable, &OpenGL::cubeTable,
+                          &OpenGL::dodecahedronTable, &OpenGL::icosahedronTable};
+  const int threads = 4;
+  std::vector<std::vector<OpenGL::Solid>> seen(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      for (int k = 0; k < 5; ++k) seen[static_cast<size_t>(t)].push_back(tables[(k + t) % 5]());
+    });
+  for (std::thread &w : workers) w.join();
+  for (int t = 0; t < threads; ++t)
+    for (int k = 0; k < 5; ++k) {
+      const OpenGL::Solid &mine = seen[static_cast<size_t>(t)][static_cast<size_t>(k)];
+      const OpenGL::Solid first = tables[(k + t) % 5]();
+      EXPECT_EQ(mine.vertices, first.vertices);
+      EXPECT_EQ(mine.faces, first.faces);
+      EXPECT_EQ(mine.normals, first.normals);
+      EXPECT_EQ(mine.faceCount, first.faceCount);
+    }
+}
 
 // ---- calcNormal ---------------------------------------------------------------
 
