@@ -1,0 +1,90 @@
+// The recurrence map: every run of three consecutive samples of one channel,
+// each rounded to two decimals, is a point (x, y, z). SoundMap counts the
+// distinct points, orders them by count (highest first) and colours each from
+// red (rare) to cyan (as frequent as the most frequent point).
+//
+// A plain value class used on the GUI thread only; it is not thread-safe.
+// The four public members are read and written by the window and the graph
+// widget directly:
+//   counts    rounded triple -> how often it was seen (at least 1), current
+//             after every addBuffer call; its owner may empty it at any time
+//             (clear, assign another map, or copy the whole SoundMap).
+//   order     after genColor: an iterator per entry of counts, highest count
+//             first. Meaningful only until counts next changes.
+//   maxCount  after genColor: the highest count (0 when counts was empty).
+//   points    after genColor: x, y, z and the colour 0xRRGGBB as a double, one
+//             per entry of counts, in the order of `order`.
+// Copies share their containers' data until one side changes them.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+
+class SoundMap {
+public:
+  QMap<QList<double>, int> counts;
+  QVector<QMap<QList<double>, int>::iterator> order;
+  int maxCount = 0;
+  QVector<QList<double> > points;
+
+  // Counts the n - 3 triples starting at buffer[0 .. n-4] of one channel's
+  // samples; each is rint(v * 100) / 100 per coordinate, ties to even. The last
+  // triple of the buffer and triples across calls are not counted; n < 4 (or a
+  // null buffer) counts nothing. A count stops at INT_MAX rather than wrap.
+  void addBuffer(double *buffer, int n);
+
+  // Rebuilds order, maxCount and points from counts. Equal counts come out in
+  // key order and share one colour: ColorScaleRGB(0xFF0000, 0x00FFFF,
+  // count / maxCount), the division in single precision.
+  void genColor();
+
+private:
+  // Finds the entry of an already counted triple without building its key
+  // list or walking the tree: an open-addressing table from the triple's
+  // packed hundredths to the entry's count inside `counts`.
+  //
+  // It is only trusted while `counts` is provably the very data it was built
+  // against: between addBuffer calls it keeps a shallow copy of `counts`
+  // (`seen`), so any change by the owner (clear, assignment, a copy written to
+  // on either side) leaves `counts` no longer sharing with `seen`, and the next
+  // addBuffer rebuilds the table. A copied SoundMap starts without a table and
+  // builds its own when it is next filled.
+  class TripleIndex {
+  public:
+    TripleIndex() = default;
+    TripleIndex(const TripleIndex &) {}
+    TripleIndex &operator=(const TripleIndex &other);
+    TripleIndex(TripleIndex &&other) noexcept { swap(other); }
+    TripleIndex &operator=(TripleIndex &&other) noexcept;
+    ~TripleIndex() = default;
+
+    void swap(TripleIndex &other) noexcept;
+    void reset(std::uint64_t capacity); // empty table of that many slots (a power of two)
+    void drop();                        // no table at all
+    int *find(std::uint64_t key) const;
+    void add(std::uint64_t key, int *count); // key must not be in the table yet
+
+    struct Slot {
+      std::uint64_t key; // 0 marks a free slot; packed triples are never 0
+      int *count;
+    };
+
+    QMap<QList<double>, int> seen;
+    std::unique_ptr<Slot[]> slots;
+    std::uint64_t mask = 0; // capacity - 1
+    int shift = 64;         // 64 - log2(capacity)
+    std::uint64_t used = 0;
+    bool valid = false;   // the table describes `seen`
+    bool nanKeys = false; // counts holds a key with a NaN: no table, map only
+  };
+
+  void attachIndex();
+  void rebuildIndex();
+  int *countNew(const double *samples);
+
+  TripleIndex index_;
+};
