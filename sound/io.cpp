@@ -370,108 +370,161 @@ static inline uint16_t from_little16(uint16_t v) { return host_little_endian ? v
 static inline uint32_t from_little32(uint32_t v) { return host_little_endian ? v : __builtin_bswap32(v); }
 static inline uint64_t from_little64(uint64_t v) { return host_little_endian ? v : __builtin_bswap64(v); }
 
-/* two's complement patterns to values by arithmetic alone (no shifts of negative values) */
-static inline int32_t signed16(uint16_t v) { return (int32_t)(v ^ 0x8000u) - 0x8000; }
-static inline int32_t signed24(uint32_t v) { return (int32_t)(v ^ 0x800000u) - 0x800000; }
+/* two's complement patterns to values without shifting negative values */
+static inline int32_t signed16(uint16_t v) { int16_t r; memcpy(&r, &v, 2); return r; }
+static inline int32_t signed24(uint32_t v) { return (int32_t)((v & 0xFFFFFFu) ^ 0x800000u) - 0x800000; }
 static inline int32_t signed32(uint32_t v) { int32_t r; memcpy(&r, &v, 4); return r; }
 static inline float float_bits(uint32_t v) { float f; memcpy(&f, &v, 4); return f; }
 static inline double double_bits(uint64_t v) { double d; memcpy(&d, &v, 8); return d; }
 
-static inline uint32_t big24(const unsigned char *p) { return ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2]; }
-static inline uint32_t little24(const unsigned char *p) { return ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0]; }
+/* The sample types, each a width W and a load of one sample. A 24-bit sample may also be
+ * loaded as four bytes (wide) when a fourth byte follows it within the block. */
+#define SAMPLE_TYPE(tag, width, expr)                                              \
+  struct tag {                                                                     \
+    static constexpr size_t W = width;                                             \
+    static constexpr bool has_wide = false;                                        \
+    static inline mus_float_t load(const unsigned char *p) { return expr; }        \
+    static inline mus_float_t load_wide(const unsigned char *p) { return load(p); } \
+  };
+SAMPLE_TYPE(s_bshort, 2, signed16(from_big16(load16(p))) * scale_16)
+SAMPLE_TYPE(s_lshort, 2, signed16(from_little16(load16(p))) * scale_16)
+SAMPLE_TYPE(s_ubshort, 2, ((int32_t)from_big16(load16(p)) - 32768) * scale_16)
+SAMPLE_TYPE(s_ulshort, 2, ((int32_t)from_little16(load16(p)) - 32768) * scale_16)
+SAMPLE_TYPE(s_mulaw, 1, mus_mulaw[*p])
+SAMPLE_TYPE(s_alaw, 1, mus_alaw[*p])
+SAMPLE_TYPE(s_byte, 1, mus_byte[*p])
+SAMPLE_TYPE(s_ubyte, 1, mus_ubyte[*p])
+SAMPLE_TYPE(s_bint, 4, signed32(from_big32(load32(p))) * scale_24)
+SAMPLE_TYPE(s_lint, 4, signed32(from_little32(load32(p))) * scale_24)
+/* normalised ints: the upper three bytes, the lowest one being below the resolution */
+SAMPLE_TYPE(s_bintn, 4, signed24(from_big32(load32(p)) >> 8) * scale_24)
+SAMPLE_TYPE(s_lintn, 4, signed24(from_little32(load32(p)) >> 8) * scale_24)
+SAMPLE_TYPE(s_bfloat, 4, (mus_float_t)float_bits(from_big32(load32(p))))
+SAMPLE_TYPE(s_lfloat, 4, (mus_float_t)float_bits(from_little32(load32(p))))
+SAMPLE_TYPE(s_bfloat_unscaled, 4, float_bits(from_big32(load32(p))) * scale_16)
+SAMPLE_TYPE(s_lfloat_unscaled, 4, float_bits(from_little32(load32(p))) * scale_16)
+SAMPLE_TYPE(s_bdouble, 8, double_bits(from_big64(load64(p))))
+SAMPLE_TYPE(s_ldouble, 8, double_bits(from_little64(load64(p))))
+SAMPLE_TYPE(s_bdouble_unscaled, 8, double_bits(from_big64(load64(p))) * scale_16)
+SAMPLE_TYPE(s_ldouble_unscaled, 8, double_bits(from_little64(load64(p))) * scale_16)
+#undef SAMPLE_TYPE
 
-/* One channel of k frames: the sample of frame i starts at src + i * stride. Mono and stereo
- * files with packed samples get a stride the compiler knows, so their loops vectorise. */
-template <size_t W, typename Load>
-static inline void decode_run(const unsigned char *src, size_t stride, size_t k, mus_float_t *out, Load load)
+struct s_b24int {
+  static constexpr size_t W = 3;
+  static constexpr bool has_wide = true;
+  static inline mus_float_t load(const unsigned char *p)
+  {
+    return signed24(((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2]) * scale_24;
+  }
+  static inline mus_float_t load_wide(const unsigned char *p) { return signed24(from_big32(load32(p)) >> 8) * scale_24; }
+};
+
+struct s_l24int {
+  static constexpr size_t W = 3;
+  static constexpr bool has_wide = true;
+  static inline mus_float_t load(const unsigned char *p)
+  {
+    return signed24(((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0]) * scale_24;
+  }
+  static inline mus_float_t load_wide(const unsigned char *p) { return signed24(from_little32(load32(p))) * scale_24; }
+};
+
+/* The loops work in chunks of a fixed number of frames with non-overlapping pointers, so
+ * that the compiler turns them into vector code; the frames left over go one by one. */
+enum { CHUNK = 16 };
+
+/* One channel with a stride known at compile time (packed mono, one channel of stereo). The
+ * last frame is loaded narrowly: a wide load would reach past the block. */
+template <typename S, size_t STRIDE>
+static void decode_fixed(const unsigned char *__restrict src, size_t k, mus_float_t *__restrict out)
 {
-  if (stride == W) {
-    for (size_t i = 0; i < k; i++) out[i] = load(src + i * W);
-  } else if (stride == 2 * W) {
-    for (size_t i = 0; i < k; i++) out[i] = load(src + i * 2 * W);
-  } else {
-    for (size_t i = 0; i < k; i++) out[i] = load(src + i * stride);
+  if (k == 0) return;
+  const size_t wide_frames = S::has_wide ? k - 1 : k;
+  size_t i = 0;
+  for (; i + CHUNK <= wide_frames; i += CHUNK)
+    for (size_t j = 0; j < CHUNK; j++) out[i + j] = S::load_wide(src + (i + j) * STRIDE);
+  for (; i < k; i++) out[i] = S::load(src + i * STRIDE);
+}
+
+/* Both channels of packed stereo in one pass over the block. */
+template <typename S>
+static void decode_pair(const unsigned char *__restrict src, size_t k, mus_float_t *__restrict left,
+                        mus_float_t *__restrict right)
+{
+  if (k == 0) return;
+  const size_t wide_frames = S::has_wide ? k - 1 : k;
+  size_t i = 0;
+  for (; i + CHUNK <= wide_frames; i += CHUNK)
+    for (size_t j = 0; j < CHUNK; j++) {
+      left[i + j] = S::load_wide(src + (i + j) * 2 * S::W);
+      right[i + j] = S::load_wide(src + (i + j) * 2 * S::W + S::W);
+    }
+  for (; i < k; i++) {
+    left[i] = S::load(src + i * 2 * S::W);
+    right[i] = S::load(src + i * 2 * S::W + S::W);
   }
 }
 
-/* One switch per channel and block, then a straight loop per sample type. */
-static void decode_channel(int samp_type, const unsigned char *src, size_t stride, size_t k, mus_float_t *out)
+/* Any layout: the sample of frame i starts at src + i * stride. */
+template <typename S>
+static void decode_strided(const unsigned char *src, size_t stride, size_t k, mus_float_t *out)
+{
+  if (stride == S::W) decode_fixed<S, S::W>(src, k, out);
+  else if (stride == 2 * S::W) decode_fixed<S, 2 * S::W>(src, k, out);
+  else
+    for (size_t i = 0; i < k; i++) out[i] = S::load(src + i * stride);
+}
+
+/* k frames of chans channels, bytes_per_sample apart, into bufs[c][at ..] for every channel
+ * that is wanted and has an array. bytes_per_sample is at least the type's width. */
+template <typename S>
+static void decode_frames_as(const unsigned char *src, size_t bytes_per_sample, int chans, size_t k,
+                             mus_float_t **bufs, const bool *cm, mus_long_t at)
+{
+  if (chans == 2 && bytes_per_sample == S::W && (!cm || (cm[0] && cm[1])) && bufs[0] && bufs[1] &&
+      bufs[0] != bufs[1]) {
+    decode_pair<S>(src, k, bufs[0] + at, bufs[1] + at);
+    return;
+  }
+  const size_t frame = bytes_per_sample * (size_t)chans;
+  for (int c = 0; c < chans; c++)
+    if ((!cm || cm[c]) && bufs[c]) decode_strided<S>(src + (size_t)c * bytes_per_sample, frame, k, bufs[c] + at);
+}
+
+/* One switch per block, then straight loops for the sample type. */
+static void decode_frames(int samp_type, const unsigned char *src, size_t bytes_per_sample, int chans, size_t k,
+                          mus_float_t **bufs, const bool *cm, mus_long_t at)
 {
   switch (samp_type) {
-  case MUS_BSHORT:
-    decode_run<2>(src, stride, k, out, [](const unsigned char *p) { return signed16(from_big16(load16(p))) * scale_16; });
-    break;
-  case MUS_LSHORT:
-    decode_run<2>(src, stride, k, out, [](const unsigned char *p) { return signed16(from_little16(load16(p))) * scale_16; });
-    break;
-  case MUS_UBSHORT:
-    decode_run<2>(src, stride, k, out, [](const unsigned char *p) { return ((int32_t)from_big16(load16(p)) - 32768) * scale_16; });
-    break;
-  case MUS_ULSHORT:
-    decode_run<2>(src, stride, k, out, [](const unsigned char *p) { return ((int32_t)from_little16(load16(p)) - 32768) * scale_16; });
-    break;
-  case MUS_MULAW:
-    decode_run<1>(src, stride, k, out, [](const unsigned char *p) { return mus_mulaw[*p]; });
-    break;
-  case MUS_ALAW:
-    decode_run<1>(src, stride, k, out, [](const unsigned char *p) { return mus_alaw[*p]; });
-    break;
-  case MUS_BYTE:
-    decode_run<1>(src, stride, k, out, [](const unsigned char *p) { return mus_byte[*p]; });
-    break;
-  case MUS_UBYTE:
-    decode_run<1>(src, stride, k, out, [](const unsigned char *p) { return mus_ubyte[*p]; });
-    break;
-  case MUS_B24INT:
-    decode_run<3>(src, stride, k, out, [](const unsigned char *p) { return signed24(big24(p)) * scale_24; });
-    break;
-  case MUS_L24INT:
-    decode_run<3>(src, stride, k, out, [](const unsigned char *p) { return signed24(little24(p)) * scale_24; });
-    break;
-  case MUS_BINT:
-    decode_run<4>(src, stride, k, out, [](const unsigned char *p) { return signed32(from_big32(load32(p))) * scale_24; });
-    break;
-  case MUS_LINT:
-    decode_run<4>(src, stride, k, out, [](const unsigned char *p) { return signed32(from_little32(load32(p))) * scale_24; });
-    break;
-  case MUS_BINTN: /* the three most significant bytes; the last one is below the resolution */
-    decode_run<4>(src, stride, k, out, [](const unsigned char *p) { return signed24(big24(p)) * scale_24; });
-    break;
-  case MUS_LINTN: /* the value shifted right by 8 bits is the upper three bytes */
-    decode_run<4>(src, stride, k, out, [](const unsigned char *p) { return signed24(little24(p + 1)) * scale_24; });
-    break;
-  case MUS_BFLOAT:
-    decode_run<4>(src, stride, k, out, [](const unsigned char *p) { return (mus_float_t)float_bits(from_big32(load32(p))); });
-    break;
-  case MUS_LFLOAT:
-    decode_run<4>(src, stride, k, out, [](const unsigned char *p) { return (mus_float_t)float_bits(from_little32(load32(p))); });
-    break;
-  case MUS_BFLOAT_UNSCALED:
-    decode_run<4>(src, stride, k, out, [](const unsigned char *p) { return float_bits(from_big32(load32(p))) * scale_16; });
-    break;
-  case MUS_LFLOAT_UNSCALED:
-    decode_run<4>(src, stride, k, out, [](const unsigned char *p) { return float_bits(from_little32(load32(p))) * scale_16; });
-    break;
-  case MUS_BDOUBLE:
-    decode_run<8>(src, stride, k, out, [](const unsigned char *p) { return double_bits(from_big64(load64(p))); });
-    break;
-  case MUS_LDOUBLE:
-    decode_run<8>(src, stride, k, out, [](const unsigned char *p) { return double_bits(from_little64(load64(p))); });
-    break;
-  case MUS_BDOUBLE_UNSCALED:
-    decode_run<8>(src, stride, k, out, [](const unsigned char *p) { return double_bits(from_big64(load64(p))) * scale_16; });
-    break;
-  case MUS_LDOUBLE_UNSCALED:
-    decode_run<8>(src, stride, k, out, [](const unsigned char *p) { return double_bits(from_little64(load64(p))) * scale_16; });
-    break;
-  default: /* callers check the type first */
-    break;
+  case MUS_BSHORT: decode_frames_as<s_bshort>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_MULAW: decode_frames_as<s_mulaw>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_BYTE: decode_frames_as<s_byte>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_BFLOAT: decode_frames_as<s_bfloat>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_BINT: decode_frames_as<s_bint>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_ALAW: decode_frames_as<s_alaw>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_UBYTE: decode_frames_as<s_ubyte>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_B24INT: decode_frames_as<s_b24int>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_BDOUBLE: decode_frames_as<s_bdouble>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_LSHORT: decode_frames_as<s_lshort>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_LINT: decode_frames_as<s_lint>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_LFLOAT: decode_frames_as<s_lfloat>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_LDOUBLE: decode_frames_as<s_ldouble>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_UBSHORT: decode_frames_as<s_ubshort>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_ULSHORT: decode_frames_as<s_ulshort>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_L24INT: decode_frames_as<s_l24int>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_BINTN: decode_frames_as<s_bintn>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_LINTN: decode_frames_as<s_lintn>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_BFLOAT_UNSCALED: decode_frames_as<s_bfloat_unscaled>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_LFLOAT_UNSCALED: decode_frames_as<s_lfloat_unscaled>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_BDOUBLE_UNSCALED: decode_frames_as<s_bdouble_unscaled>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  case MUS_LDOUBLE_UNSCALED: decode_frames_as<s_ldouble_unscaled>(src, bytes_per_sample, chans, k, bufs, cm, at); break;
+  default: break; /* callers check the type first */
   }
 }
 
 /* ---------------------------------------------------------------- the staging buffer */
 
-enum { STAGING_BYTES = 65536 };
+enum { STAGING_BYTES = 65536, MAX_FRAME_BYTES = 1 << 26 };
 
 struct free_deleter {
   void operator()(unsigned char *p) const { free(p); }
@@ -538,9 +591,13 @@ static mus_long_t read_frames(int fd, int samp_type, int bytes_per_sample, int c
     block = (STAGING_BYTES / frame) * frame; /* the largest multiple of the frame that fits */
     buf = staging_buffer();
   } else {
-    /* a frame larger than the staging buffer is read one frame at a time through its own */
+    /* A frame larger than the staging buffer is read one frame at a time through a buffer of
+     * its own. Beyond MAX_FRAME_BYTES the sizes can only come from a damaged header. */
+    if (frame > MAX_FRAME_BYTES)
+      return mus_error(MUS_BAD_SIZE, "mus_read: %lld bytes per frame (%d channels of %d bytes) in %s is too many",
+                       (long long)frame, chans, bytes_per_sample, record_name(fd).c_str());
     block = frame;
-    buf = own = (frame <= SSIZE_MAX) ? (unsigned char *)malloc((size_t)frame) : nullptr;
+    buf = own = (unsigned char *)malloc((size_t)frame);
   }
   if (!buf)
     return mus_error(MUS_MEMORY_ALLOCATION_FAILED, "mus_read: can't allocate %lld bytes to read %s",
@@ -554,9 +611,7 @@ static mus_long_t read_frames(int fd, int samp_type, int bytes_per_sample, int c
     ssize_t got = read_bytes(fd, buf, (size_t)(frames * frame));
     if (got <= 0) break;
     mus_long_t k = got / frame; /* a trailing part of a frame is dropped */
-    for (int c = 0; c < chans; c++)
-      if (wanted(cm, c) && bufs[c])
-        decode_channel(samp_type, buf + (size_t)c * bytes_per_sample, (size_t)frame, (size_t)k, bufs[c] + n);
+    decode_frames(samp_type, buf, (size_t)bytes_per_sample, chans, (size_t)k, bufs, cm, n);
     n += k;
   }
   free(own);
@@ -597,9 +652,7 @@ static mus_long_t mus_read_any_1(int tfd, mus_long_t beg, int chans, mus_long_t 
     if ((uint64_t)nints > SIZE_MAX / frame)
       return mus_error(MUS_ARG_OUT_OF_RANGE, "mus_read: %lld framples are more than any buffer holds",
                        (long long)nints);
-    for (int c = 0; c < chans; c++)
-      if (wanted(cm, c) && bufs[c])
-        decode_channel(samp_type, (const unsigned char *)inbuf + c * width, frame, (size_t)nints, bufs[c]);
+    decode_frames(samp_type, (const unsigned char *)inbuf, width, chans, (size_t)nints, bufs, cm, 0);
     return nints;
   }
 

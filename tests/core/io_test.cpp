@@ -250,7 +250,8 @@ TEST(Errors, SeekAndReadRefusals) {
   Registered typeless(dir, lshorts(8, [](int i) { return i; }), MUS_UNKNOWN_SAMPLE, 1, 0, 2, "typeless.raw");
   Registered good(dir, lshorts(8, [](int i) { return i; }), MUS_LSHORT, 1, 0, 2, "good.raw");
   Registered narrow(dir, lshorts(8, [](int i) { return i; }), MUS_L24INT, 1, 0, 2, "narrow.raw");
-  const int empty_slot = narrow.fd + 1; // inside the table (it grows to fd + 8), never registered
+  Registered vast(dir, lshorts(8, [](int i) { return i; }), MUS_LSHORT, 1, 0, (1 << 26) + 2, "vast.raw");
+  const int empty_slot = vast.fd + 1; // inside the table (it grows to fd + 8), never registered
   ASSERT_EQ(mus_file_header_type(empty_slot), MUS_UNKNOWN_HEADER);
   Bufs out(1, 4);
   double *no_arrays = nullptr;
@@ -283,6 +284,8 @@ TEST(Errors, SeekAndReadRefusals) {
      MUS_ARG_OUT_OF_RANGE, "mus_read: no sample arrays for " + good.path},
     {"samples narrower than their type", [](int fd, double **b) { return mus_file_read(fd, 0, 4, 1, b); }, narrow.fd,
      out.get(), MUS_BAD_SIZE, "mus_read: 2 bytes per sample is too few for little endian int (24 bits) in " + narrow.path},
+    {"frames too large to be real", [](int fd, double **b) { return mus_file_read(fd, 0, 4, 1, b); }, vast.fd,
+     out.get(), MUS_BAD_SIZE, "mus_read: 67108866 bytes per frame (1 channels of 67108866 bytes) in " + vast.path + " is too many"},
     {"seek beyond any offset", [](int fd, double **) { return mus_file_seek_frample(fd, INT64_MAX / 2 + 1); }, good.fd,
      nullptr, MUS_ARG_OUT_OF_RANGE,
      "mus_file_seek_frample: frample " + std::to_string(INT64_MAX / 2 + 1) + " of " + good.path + " is beyond any file offset"},

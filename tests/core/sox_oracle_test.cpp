@@ -1,9 +1,10 @@
 // Decoding compared with an independent decoder: for every encoding sox writes, a raw file is
-// made by sox, decoded by mus_file_read in several block sizes and by sox to doubles, and the
-// two must agree within the exact scale relation of the sample type.
+// made by sox, decoded by mus_file_read in several block sizes (and from a caller's buffer)
+// and by sox to doubles, and the two must agree within the exact scale relation of the type.
 #include <math.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ const Encoding encodings[] = {
   {"double little, unscaled", "-e floating-point -b 64 -L", MUS_LDOUBLE_UNSCALED, two_15, sox_grid},
 };
 
+void PrintTo(const Encoding &e, std::ostream *os) { *os << e.what; }
+
 std::vector<double> read_doubles(const std::string &path) {
   std::vector<unsigned char> bytes = testutil::read_file(path);
   std::vector<double> values(bytes.size() / 8);
@@ -76,6 +79,19 @@ std::vector<double> decode_with_us(const std::string &path, int type, int chans,
       for (int c = 0; c < chans; c++) out.push_back(data[(size_t)c][(size_t)i]);
   }
   EXPECT_EQ(mus_file_close(fd), 0);
+  return out;
+}
+
+std::vector<double> decode_buffer(const std::vector<unsigned char> &bytes, int type, int chans, long frames) {
+  std::unique_ptr<char[]> exact(new char[bytes.size()]);
+  memcpy(exact.get(), bytes.data(), bytes.size());
+  std::vector<std::vector<double>> data((size_t)chans, std::vector<double>((size_t)frames));
+  std::vector<double *> bufs;
+  for (auto &d : data) bufs.push_back(d.data());
+  EXPECT_EQ(mus_file_read_buffer(type, 0, chans, frames, bufs.data(), exact.get()), frames);
+  std::vector<double> out;
+  for (long i = 0; i < frames; i++)
+    for (int c = 0; c < chans; c++) out.push_back(data[(size_t)c][(size_t)i]);
   return out;
 }
 
@@ -109,8 +125,10 @@ TEST_P(SoxOracle, DecodesAsSoxDoes) {
     ASSERT_EQ((size_t)frames * (size_t)chans * (size_t)mus_bytes_per_sample(e.type), bytes.size()) << e.what;
     ASSERT_GT(frames, 2000);
 
-    for (long block : {1L, 7L, 256L, 4096L, frames}) {
-      const std::vector<double> ours = decode_with_us(raw, e.type, chans, frames, block);
+    for (long block : {0L, 1L, 7L, 256L, 4096L, frames}) {
+      // block 0: the whole file from the caller's bytes, in an allocation of exactly their size
+      const std::vector<double> ours =
+          block ? decode_with_us(raw, e.type, chans, frames, block) : decode_buffer(bytes, e.type, chans, frames);
       ASSERT_EQ(ours.size(), expected.size());
       long mismatches = 0;
       for (size_t i = 0; i < ours.size(); i++) {
