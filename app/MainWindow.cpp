@@ -1,0 +1,162 @@
+#include "MainWindow.h"
+
+#include <vector>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+#include "SettingsKeys.h"
+#include "ui_MainWindow.h"
+
+namespace {
+
+// A folder the window can enter and list: it exists, and its entries can be read and reached.
+bool isListableFolder(const QString &path) {
+  const QFileInfo info(path);
+  return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+// The folder to browse when the remembered one cannot be: the nearest parent that can be
+// listed, or the home folder when there is none. A remembered folder that can be listed is
+// kept exactly as it was written.
+QString nearestListableFolder(const QString &path) {
+  if (isListableFolder(path)) return path;
+  QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  for (;;) {
+    const QString parent = QFileInfo(p).path();
+    if (parent == p) break;
+    p = parent;
+    if (isListableFolder(p)) return p;
+  }
+  return QDir::homePath();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent),
+      ui(new Ui_MainWindow),
+      sound(),
+      fileName(),
+      baseDir(),
+      dir(QString()),
+      soundMap(),
+      settings(nullptr) {
+  ui->setupUi(this);
+  // The three docks share the whole window.
+  ui->centralWidget->hide();
+  loadSettings();
+
+  // A remembered folder that is gone, or can no longer be read, would leave both lists empty
+  // without even "..", a dead end at every start: browse its nearest listable parent instead.
+  // The remembered file lived in that folder, so it is not looked for elsewhere.
+  const QString usable = nearestListableFolder(baseDir);
+  if (usable != baseDir) {
+    baseDir = usable;
+    fileName.clear();
+  }
+
+  dir.setPath(baseDir);
+  updateFileDirList();
+  if (!fileName.isEmpty()) on_fileList_currentTextChanged(fileName);
+
+  // Playback creates its thread object here and unchecks actionplay when the thread ends.
+}
+
+MainWindow::~MainWindow() {
+  saveSettings();
+  // Playback stops and joins its thread here (set sound.stop, wait), then deletes it.
+  delete ui;
+}
+
+void MainWindow::updateFileDirList() {
+  ui->dirList->clear();
+  ui->fileList->clear();
+  ui->dirList->addItems(dir.entryList(QDir::AllDirs | QDir::NoDot, QDir::NoSort));
+  ui->fileList->addItems(
+      dir.entryList(QStringList() << "*.wav" << "*.aiff", QDir::NoFilter, QDir::NoSort));
+  ui->baseDir->setText(baseDir);
+}
+
+void MainWindow::on_actionplay_triggered() {
+  // Playback fills this: start the thread when checked, otherwise stop it and wait.
+}
+
+void MainWindow::on_zoom_valueChanged(int value) {
+  // The graph's own frame timer shows the new distance.
+  ui->trivorn->zTranslation = static_cast<float>(value);
+}
+
+void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
+  fileName = fn;
+  if (sound.open(baseDir + "/" + fn)) {
+    ui->textBrowser->setText(sound.asString());
+    readSound();
+    sound.close();
+  }
+}
+
+void MainWindow::on_dirList_itemClicked(QListWidgetItem *item) {
+  // A folder that cannot be read is not entered: its lists would be empty, without even "..",
+  // and there would be no way back. The window stays where it was, as for a folder that has gone.
+  const QString target = baseDir + "/" + item->text();
+  if (isListableFolder(target)) dir.cd(target);
+  baseDir = dir.absolutePath();
+  updateFileDirList();
+}
+
+void MainWindow::readSound() {
+  if (!sound.isOk()) return;
+  soundMap.counts.clear();
+  std::vector<double> staging(Sound::blockFrames);
+  for (long long frame = 0; frame < sound.frames; frame += Sound::blockFrames) {
+    sound.read(frame);
+    // Channel after channel: no block mixes channels, all of them count in the one map.
+    for (int c = 0; c < sound.chans; c++) {
+      for (int i = 0; i < Sound::blockFrames; i++) staging[i] = sound.buffers[c][i];
+      soundMap.addBuffer(staging.data(), Sound::blockFrames);
+    }
+  }
+  soundMap.genColor();
+  // The graph keeps its own copy and draws it at its next timer-driven repaint.
+  ui->trivorn->soundMap = soundMap;
+}
+
+void MainWindow::loadSettings() {
+  settings = new QSettings(SettingsKeys::organisation, SettingsKeys::application);
+  // The docks' arrangement first, then the window's geometry.
+  restoreState(settings->value(SettingsKeys::windowState).toByteArray(), 0);
+  restoreGeometry(settings->value(SettingsKeys::geometry).toByteArray());
+  // The slider cannot make 0, so a stored 0 means nothing was stored; the slider keeps any
+  // other value within its range.
+  const int zoom = settings->value(SettingsKeys::zoom).toInt();
+  if (zoom != 0) ui->zoom->setValue(zoom);
+  baseDir = settings->value(SettingsKeys::baseDir).toString();
+  if (baseDir.isEmpty()) baseDir = QDir::homePath();
+  fileName = settings->value(SettingsKeys::fileName).toString();
+}
+
+void MainWindow::saveSettings() {
+  if (!settings) return;
+  settings->setValue(SettingsKeys::geometry, saveGeometry());
+  settings->setValue(SettingsKeys::windowState, saveState(0));
+  settings->setValue(SettingsKeys::zoom, ui->zoom->value());
+  settings->setValue(SettingsKeys::baseDir, baseDir);
+  settings->setValue(SettingsKeys::fileName, fileName);
+  // Deleting the object writes the store.
+  delete settings;
+  settings = nullptr;
+}
+
+QString MainWindow::about() {
+  QFile page(":/about.html");
+  if (!page.open(QIODevice::ReadOnly)) return QString();
+  const QByteArray bytes = page.readAll();
+  page.close();
+  // Text up to the first zero byte, if any.
+  return QString::fromUtf8(bytes.constData());
+}
+
+void MainWindow::on_actionabout_triggered() { QMessageBox::about(this, QString(), about()); }

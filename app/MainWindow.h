@@ -1,0 +1,54 @@
+// MainWindow: the one window of Trivorn. It walks the folder tree, lists the sound files of the
+// current folder, opens the chosen one, shows its header facts and hands its recurrence map to
+// the graph; it drives the graph's camera distance from the zoom slider and remembers where the
+// user was.
+#pragma once
+
+#include "Sound.h"
+#include "SoundMap.h"
+
+#include <QDir>
+#include <QMainWindow>
+#include <QString>
+
+class QListWidgetItem;
+class QSettings;
+class Ui_MainWindow;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit MainWindow(QWidget *parent = nullptr);
+  ~MainWindow() override;
+
+  // Playback adds here the nested thread class that plays `sound` (MainWindow::ThreadPlay).
+
+private slots:
+  // Bound by name (connectSlotsByName): "on_", the object name, "_", the signal.
+  void on_actionplay_triggered();
+  void on_zoom_valueChanged(int value);
+  void on_fileList_currentTextChanged(const QString &fn);
+  void on_dirList_itemClicked(QListWidgetItem *item);
+  void on_actionabout_triggered();
+
+private:
+  // Lists the sub-folders of dir (and "..") and its "*.wav" and "*.aiff" files.
+  void updateFileDirList();
+  // Counts every triple of the open sound into soundMap and gives the graph a copy.
+  void readSound();
+  void loadSettings();
+  void saveSettings();
+  // The About page from the resource collection.
+  QString about();
+  // Playback adds play() here: start playing the chosen file.
+
+  Ui_MainWindow *ui;
+  Sound sound;
+  QString fileName;  // the chosen file-list entry: a bare name inside baseDir
+  QString baseDir;   // the folder being listed; absolute once the user has walked
+  QDir dir;          // the folder being listed: all entries not hidden, by name ignoring case
+  SoundMap soundMap;
+  QSettings *settings;  // from loadSettings to saveSettings
+  // Playback adds its thread object here (threadPlay), which holds a pointer to `sound`.
+};

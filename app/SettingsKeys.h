@@ -1,0 +1,16 @@
+// Where and under which keys the main window remembers itself from one run to the next.
+#pragma once
+
+namespace SettingsKeys {
+
+// The store: the platform's native settings of this organisation and application, user scope.
+constexpr const char *organisation = "tarnwick";
+constexpr const char *application = "Trivorn";
+
+constexpr const char *geometry = "geometry";        // saveGeometry of the window
+constexpr const char *windowState = "windowState";  // saveState(0): the docks' arrangement
+constexpr const char *zoom = "zoom";                // the zoom slider's value; 0 counts as absent
+constexpr const char *baseDir = "baseDir";          // the folder being browsed
+constexpr const char *fileName = "fileName";        // the chosen file, a bare name inside baseDir
+
+} // namespace SettingsKeys

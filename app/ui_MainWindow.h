@@ -1,0 +1,227 @@
+/********************************************************************************
+** Form of the main window: three docks (sound files, 3d recurrent graph, info) around a
+** central widget the window hides, a File menu, a tool bar and a status bar.
+**
+** Written in the form style of Qt's user interface compiler: a plain class of widget
+** pointers whose objects belong to their Qt parents. Every object is named after its member,
+** since MainWindow's slots are bound through those names by connectSlotsByName.
+********************************************************************************/
+
+#ifndef UI_MAINWINDOW_H
+#define UI_MAINWINDOW_H
+
+#include <QtCore/QVariant>
+#include <QtGui/QFont>
+#include <QtGui/QIcon>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTextBrowser>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidget>
+#include "Zeverudiv3IRiduri.h"
+
+QT_BEGIN_NAMESPACE
+
+class Ui_MainWindow
+{
+public:
+    QAction *actionplay;
+    QAction *actionabout;
+    QWidget *centralWidget;
+    QVBoxLayout *verticalLayout_2;
+    QMenuBar *menuBar;
+    QMenu *menuFile;
+    QToolBar *mainToolBar;
+    QStatusBar *statusBar;
+    QDockWidget *dockControl;
+    QWidget *dockWidgetContents;
+    QHBoxLayout *horizontalLayout_2;
+    QHBoxLayout *horizontalLayout;
+    QVBoxLayout *verticalLayout_3;
+    QLabel *baseDir;
+    QListWidget *dirList;
+    QListWidget *fileList;
+    QDockWidget *dockGraph;
+    QWidget *dockWidgetContents_2;
+    QVBoxLayout *verticalLayout;
+    QSlider *zoom;
+    Zeverudiv3IRiduri *trivorn;
+    QDockWidget *dockWidget;
+    QWidget *dockWidgetContents_3;
+    QHBoxLayout *horizontalLayout_3;
+    QTextBrowser *textBrowser;
+
+    void setupUi(QMainWindow *MainWindow)
+    {
+        if (MainWindow->objectName().isEmpty())
+            MainWindow->setObjectName(QString::fromUtf8("MainWindow"));
+        MainWindow->resize(593, 612);
+        actionplay = new QAction(MainWindow);
+        actionplay->setObjectName(QString::fromUtf8("actionplay"));
+        actionplay->setCheckable(true);
+        QIcon icon;
+        icon.addFile(QString::fromUtf8(":/tarnwickQt/rsc/icons/play.png"), QSize(), QIcon::Normal, QIcon::Off);
+        icon.addFile(QString::fromUtf8(":/tarnwickQt/rsc/icons/stop.png"), QSize(), QIcon::Normal, QIcon::On);
+        actionplay->setIcon(icon);
+        actionabout = new QAction(MainWindow);
+        actionabout->setObjectName(QString::fromUtf8("actionabout"));
+        centralWidget = new QWidget(MainWindow);
+        centralWidget->setObjectName(QString::fromUtf8("centralWidget"));
+        verticalLayout_2 = new QVBoxLayout(centralWidget);
+        verticalLayout_2->setSpacing(6);
+        verticalLayout_2->setContentsMargins(11, 11, 11, 11);
+        verticalLayout_2->setObjectName(QString::fromUtf8("verticalLayout_2"));
+        MainWindow->setCentralWidget(centralWidget);
+        menuBar = new QMenuBar(MainWindow);
+        menuBar->setObjectName(QString::fromUtf8("menuBar"));
+        menuBar->setGeometry(QRect(0, 0, 593, 22));
+        menuFile = new QMenu(menuBar);
+        menuFile->setObjectName(QString::fromUtf8("menuFile"));
+        MainWindow->setMenuBar(menuBar);
+        mainToolBar = new QToolBar(MainWindow);
+        mainToolBar->setObjectName(QString::fromUtf8("mainToolBar"));
+        MainWindow->addToolBar(Qt::TopToolBarArea, mainToolBar);
+        statusBar = new QStatusBar(MainWindow);
+        statusBar->setObjectName(QString::fromUtf8("statusBar"));
+        MainWindow->setStatusBar(statusBar);
+        dockControl = new QDockWidget(MainWindow);
+        dockControl->setObjectName(QString::fromUtf8("dockControl"));
+        dockControl->setFeatures(QDockWidget::DockWidgetClosable);
+        dockWidgetContents = new QWidget();
+        dockWidgetContents->setObjectName(QString::fromUtf8("dockWidgetContents"));
+        horizontalLayout_2 = new QHBoxLayout(dockWidgetContents);
+        horizontalLayout_2->setSpacing(6);
+        horizontalLayout_2->setContentsMargins(11, 11, 11, 11);
+        horizontalLayout_2->setObjectName(QString::fromUtf8("horizontalLayout_2"));
+        horizontalLayout = new QHBoxLayout();
+        horizontalLayout->setSpacing(6);
+        horizontalLayout->setObjectName(QString::fromUtf8("horizontalLayout"));
+        horizontalLayout->setContentsMargins(-1, -1, -1, 0);
+        verticalLayout_3 = new QVBoxLayout();
+        verticalLayout_3->setSpacing(6);
+        verticalLayout_3->setObjectName(QString::fromUtf8("verticalLayout_3"));
+        verticalLayout_3->setContentsMargins(-1, -1, 0, -1);
+        baseDir = new QLabel(dockWidgetContents);
+        baseDir->setObjectName(QString::fromUtf8("baseDir"));
+
+        verticalLayout_3->addWidget(baseDir);
+
+        dirList = new QListWidget(dockWidgetContents);
+        dirList->setObjectName(QString::fromUtf8("dirList"));
+
+        verticalLayout_3->addWidget(dirList);
+
+        fileList = new QListWidget(dockWidgetContents);
+        fileList->setObjectName(QString::fromUtf8("fileList"));
+
+        verticalLayout_3->addWidget(fileList);
+
+
+        horizontalLayout->addLayout(verticalLayout_3);
+
+
+        horizontalLayout_2->addLayout(horizontalLayout);
+
+        dockControl->setWidget(dockWidgetContents);
+        MainWindow->addDockWidget(Qt::TopDockWidgetArea, dockControl);
+        dockGraph = new QDockWidget(MainWindow);
+        dockGraph->setObjectName(QString::fromUtf8("dockGraph"));
+        dockGraph->setFeatures(QDockWidget::NoDockWidgetFeatures);
+        dockGraph->setAllowedAreas(Qt::BottomDockWidgetArea);
+        dockWidgetContents_2 = new QWidget();
+        dockWidgetContents_2->setObjectName(QString::fromUtf8("dockWidgetContents_2"));
+        verticalLayout = new QVBoxLayout(dockWidgetContents_2);
+        verticalLayout->setSpacing(6);
+        verticalLayout->setContentsMargins(11, 11, 11, 11);
+        verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
+        zoom = new QSlider(dockWidgetContents_2);
+        zoom->setObjectName(QString::fromUtf8("zoom"));
+        zoom->setMinimum(-8);
+        zoom->setMaximum(-1);
+        zoom->setValue(-2);
+        zoom->setSliderPosition(-2);
+        zoom->setOrientation(Qt::Horizontal);
+
+        verticalLayout->addWidget(zoom);
+
+        trivorn = new Zeverudiv3IRiduri(dockWidgetContents_2);
+        trivorn->setObjectName(QString::fromUtf8("trivorn"));
+
+        verticalLayout->addWidget(trivorn);
+
+        dockGraph->setWidget(dockWidgetContents_2);
+        MainWindow->addDockWidget(Qt::BottomDockWidgetArea, dockGraph);
+        dockWidget = new QDockWidget(MainWindow);
+        dockWidget->setObjectName(QString::fromUtf8("dockWidget"));
+        dockWidget->setFeatures(QDockWidget::DockWidgetClosable);
+        dockWidgetContents_3 = new QWidget();
+        dockWidgetContents_3->setObjectName(QString::fromUtf8("dockWidgetContents_3"));
+        horizontalLayout_3 = new QHBoxLayout(dockWidgetContents_3);
+        horizontalLayout_3->setSpacing(6);
+        horizontalLayout_3->setContentsMargins(11, 11, 11, 11);
+        horizontalLayout_3->setObjectName(QString::fromUtf8("horizontalLayout_3"));
+        textBrowser = new QTextBrowser(dockWidgetContents_3);
+        textBrowser->setObjectName(QString::fromUtf8("textBrowser"));
+        QFont font;
+        font.setFamily(QString::fromUtf8("Courier New"));
+        font.setPointSize(12);
+        textBrowser->setFont(font);
+
+        horizontalLayout_3->addWidget(textBrowser);
+
+        dockWidget->setWidget(dockWidgetContents_3);
+        MainWindow->addDockWidget(Qt::TopDockWidgetArea, dockWidget);
+
+        menuBar->addAction(menuFile->menuAction());
+        // The play action also sits on the tool bar: nothing else in the window offers it.
+        mainToolBar->addAction(actionplay);
+        menuFile->addAction(actionabout);
+
+        retranslateUi(MainWindow);
+
+        QMetaObject::connectSlotsByName(MainWindow);
+    } // setupUi
+
+    void retranslateUi(QMainWindow *MainWindow)
+    {
+        MainWindow->setWindowTitle(QCoreApplication::translate("MainWindow", "Trivorn", nullptr));
+        actionplay->setText(QCoreApplication::translate("MainWindow", "play", nullptr));
+        actionabout->setText(QCoreApplication::translate("MainWindow", "about", nullptr));
+        menuFile->setTitle(QCoreApplication::translate("MainWindow", "File", nullptr));
+        dockControl->setWindowTitle(QCoreApplication::translate("MainWindow", "sound files", nullptr));
+        baseDir->setText(QString());
+#if QT_CONFIG(tooltip)
+        dirList->setToolTip(QCoreApplication::translate("MainWindow", "dir list", nullptr));
+#endif // QT_CONFIG(tooltip)
+#if QT_CONFIG(tooltip)
+        fileList->setToolTip(QCoreApplication::translate("MainWindow", "file list, select to process sound file", nullptr));
+#endif // QT_CONFIG(tooltip)
+        dockGraph->setWindowTitle(QCoreApplication::translate("MainWindow", "3d recurrent graph", nullptr));
+#if QT_CONFIG(tooltip)
+        zoom->setToolTip(QCoreApplication::translate("MainWindow", "zoom", nullptr));
+#endif // QT_CONFIG(tooltip)
+        dockWidget->setWindowTitle(QCoreApplication::translate("MainWindow", "info", nullptr));
+#if QT_CONFIG(tooltip)
+        textBrowser->setToolTip(QCoreApplication::translate("MainWindow", "sound file info", nullptr));
+#endif // QT_CONFIG(tooltip)
+    } // retranslateUi
+
+};
+
+namespace Ui {
+    class MainWindow: public Ui_MainWindow {};
+} // namespace Ui
+
+QT_END_NAMESPACE
+
+#endif // UI_MAINWINDOW_H
