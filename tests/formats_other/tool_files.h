@@ -116,7 +116,7 @@ inline const std::vector<ToolFile> &files() {
       {"8SVX", "m.8svx", "sox $MONO $OUT", MUS_SVX, MUS_BYTE, DECODED, SOX, false},
       {"NeXT/Sun 16-bit", "s16.au", "sox $SRC $OUT", MUS_NEXT, MUS_BSHORT, DECODED, SOX, false},
       {"NeXT/Sun mu-law", "mu.au", "sox $SRC -e u-law $OUT", MUS_NEXT, MUS_MULAW, DECODED, SOX, false},
-      {"IRCAM", "s.sf", "sox $SRC $OUT", MUS_IRCAM, MUS_BSHORT, DECODED, SOX, false},
+      {"IRCAM", "s.sf", "sox $SRC $OUT", MUS_IRCAM, MUS_LSHORT, DECODED, SOX, false},
       {"NIST SPHERE", "s.sph", "sox $SRC $OUT", MUS_NIST, MUS_LSHORT, DECODED, SOX, false},
       {"Creative VOC", "m.voc", "sox $MONO $OUT", MUS_VOC, MUS_LSHORT, DECODED, SOX, false},
       {"CAFF", "s.caf", "sox $SRC $OUT", MUS_CAFF, MUS_BSHORT, DECODED, SOX, false},
