@@ -159,4 +159,66 @@ int read_inrs_header(const char *name, int fd);
 int read_asf_header(const char *name, int fd);
 int read_ogg_header(const char *name, int fd); /* Vorbis, Speex, or another Ogg stream */
 
+/* ---------------------------------------------------------------- audio devices (audio.cpp and its backends) */
+
+/* The audio output's ring (audio.cpp) talks to the sound hardware only through one small table of
+ * device operations. Each backend fills one: ALSA (audio_alsa.cpp), the one the program plays on,
+ * and a virtual device (audio_virtual.cpp) that tests steer. Every operation returns a status: 0,
+ * or one of the codes below, whose texts the open messages print. */
+enum {
+  AUDIO_NO_ERROR = 0,
+  AUDIO_UNSUPPORTED_SAMPLE_TYPE = 560226676, /* '!dat' */
+  AUDIO_BAD_DEVICE = 560227702,              /* '!dev' */
+  AUDIO_DEVICE_PERMISSIONS = 560492391,      /* '!hog' */
+  AUDIO_BAD_PROPERTY = 561211770,            /* '!siz' */
+  AUDIO_BAD_STREAM = 561214578,              /* '!str' */
+  AUDIO_ILLEGAL_OPERATION = 1852797029,      /* 'nope' */
+  AUDIO_NOT_RUNNING = 1937010544,            /* 'stop' */
+  AUDIO_UNSPECIFIED_ERROR = 2003329396,      /* 'what' */
+  AUDIO_UNKNOWN_PROPERTY = 2003332927        /* 'who?' */
+};
+
+/* "no error", "bad device", ...; "unknown error" for any other status. */
+const char *audio_status_text(int status);
+
+/* A device's stream: always interleaved 32-bit floats, so only these fields vary. */
+struct audio_format {
+  double srate;
+  int chans;
+  int bytes_per_frame;  /* chans x 4 */
+  int bytes_per_packet; /* chans x 4 */
+};
+
+/* The output callback: runs on the device's own thread each time it needs a block, and must fill
+ * all `bytes` bytes at `out`. It never blocks, allocates or prints. */
+typedef void audio_callback_t(unsigned char *out, uint32_t bytes);
+
+struct audio_device_ops {
+  const char *name; /* what mus_audio_moniker reports: "ALSA", "virtual" */
+  /* The default output device's identifier (never 0). */
+  int (*find_output)(uint32_t *device);
+  /* Bytes of each block the device will ask the callback for. */
+  int (*block_size)(uint32_t device, uint32_t *bytes);
+  /* The device's current stream, and switching it to another (which may be refused). */
+  int (*get_format)(uint32_t device, audio_format *format);
+  int (*set_format)(uint32_t device, const audio_format *format);
+  /* Replaces *format by the supported stream closest to it; null where the device has no such query. */
+  int (*match_format)(uint32_t device, audio_format *format);
+  /* Registers the callback; start makes the device call it for each block until stop. */
+  int (*set_callback)(uint32_t device, audio_callback_t *callback);
+  int (*start)(uint32_t device);
+  int (*stop)(uint32_t device);
+  /* Forgets the callback and lets the device go; the next use begins with find_output. */
+  int (*release)(uint32_t device);
+  /* The pause between two checks of a wait: returns after a short while, and tells whether the
+   * device is still calling back (false once it was removed or failed). */
+  int (*poll)(uint32_t device, bool *running);
+};
+
+extern const audio_device_ops audio_alsa_ops;
+extern const audio_device_ops audio_virtual_ops;
+
+/* Chooses the backend for the next mus_audio_open_output; an open output keeps the one it has. */
+void audio_use_device(const audio_device_ops *ops);
+
 #endif

@@ -1,0 +1,369 @@
+/* The virtual audio device: the audio output's device operations played into memory.
+ *
+ * One process-wide device. Its thread calls the registered callback once per block, paced by
+ * the block's duration at the device's rate (divided by the pace), and appends every block to
+ * a recording. Tests steer what it accepts and can remove or hang it (audio_virtual.h).
+ *
+ * Threads: the configuration and the recording are guarded by `lock`; the device thread takes
+ * it only between callbacks, never around one, so the callback runs as on real hardware.
+ */
+#include "audio_virtual.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "mus_private.h"
+
+namespace {
+
+enum { VIRTUAL_DEVICE_ID = 1 };
+
+struct virtual_device {
+  /* what it is */
+  int missing_status = 0;
+  int chans = 2;
+  double srate = 44100.0;
+  std::vector<int> accepted_chans, accepted_srates; /* empty: any */
+  uint32_t reported_bytes = 4096;
+  uint32_t asked_bytes = 0; /* 0: reported_bytes */
+  double pace = 1.0;
+  bool match_offered = true;
+
+  /* what happens to it */
+  audio_callback_t *callback = nullptr;
+  bool started = false; /* between start and stop */
+  bool quit = false;    /* the thread is asked to end */
+  bool removed = false; /* no more callbacks; reports not running */
+  bool stalled = false; /* no more callbacks; still reports running */
+  long blocks = 0;
+  std::vector<float> recording;
+  std::thread thread;
+};
+
+} // namespace
+
+static std::mutex lock;
+static std::condition_variable wake; /* quit, remove and stall changes */
+static virtual_device dev;
+
+static uint32_t asked_bytes_locked(void)
+{
+  return dev.asked_bytes ? dev.asked_bytes : dev.reported_bytes;
+}
+
+/* Seconds between two blocks at the current stream and pace. */
+static double block_period_locked(void)
+{
+  double frame_bytes = 4.0 * (dev.chans > 0 ? dev.chans : 1);
+  double rate = dev.srate > 0.0 ? dev.srate : 44100.0;
+  double pace = dev.pace > 0.0 ? dev.pace : 1.0;
+  return asked_bytes_locked() / frame_bytes / rate / pace;
+}
+
+static void device_thread(audio_callback_t *callback, uint32_t bytes)
+{
+  std::vector<unsigned char> block(bytes);
+  std::vector<float> as_floats(bytes / 4);
+  auto next = std::chrono::steady_clock::now();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(block_period_locked()));
+      wake.wait_until(hold, next, [] { return dev.quit; });
+      while (!dev.quit && (dev.removed || dev.stalled)) wake.wait(hold);
+      if (dev.quit) return;
+    }
+    callback(block.data(), bytes);
+    memcpy(as_floats.data(), block.data(), as_floats.size() * 4);
+    std::lock_guard<std::mutex> hold(lock);
+    dev.recording.insert(dev.recording.end(), as_floats.begin(), as_floats.end());
+    dev.blocks++;
+  }
+}
+
+/* Ends the device thread if one runs; called without the lock held. */
+static void join_device_thread(void)
+{
+  std::thread ending;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!dev.thread.joinable()) return;
+    dev.quit = true;
+    ending = std::move(dev.thread);
+  }
+  wake.notify_all();
+  ending.join();
+  std::lock_guard<std::mutex> hold(lock);
+  dev.started = false;
+  dev.quit = false;
+}
+
+static bool accepts(const std::vector<int> &values, int v)
+{
+  if (values.empty()) return true;
+  for (int x : values)
+    if (x == v) return true;
+  return false;
+}
+
+static int closest(const std::vector<int> &values, int v)
+{
+  if (values.empty() || accepts(values, v)) return v;
+  int best = values[0];
+  for (int x : values)
+    if (std::llabs(static_cast<long long>(x) - v) < std::llabs(static_cast<long long>(best) - v)) best = x;
+  return best;
+}
+
+/* A rate as an int, for the accepted lists; nonsense rates become 0, which nothing accepts. */
+static int rate_as_int(double srate)
+{
+  return (srate >= 1.0 && srate < 2147483647.0) ? static_cast<int>(srate) : 0;
+}
+
+/* ---------------------------------------------------------------- device operations */
+
+static int virtual_find_output(uint32_t *device)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  if (dev.missing_status != 0) return dev.missing_status;
+  if (dev.removed) return AUDIO_BAD_DEVICE;
+  *device = VIRTUAL_DEVICE_ID;
+  return 0;
+}
+
+static int virtual_block_size(uint32_t device, uint32_t *bytes)
+{
+  if (device != VIRTUAL_DEVICE_ID) return AUDIO_BAD_DEVICE;
+  std::lock_guard<std::mutex> hold(lock);
+  *bytes = dev.reported_bytes;
+  return 0;
+}
+
+static int virtual_get_format(uint32_t device, audio_format *format)
+{
+  if (device != VIRTUAL_DEVICE_ID) return AUDIO_BAD_DEVICE;
+  std::lock_guard<std::mutex> hold(lock);
+  format->srate = dev.srate;
+  format->chans = dev.chans;
+  format->bytes_per_frame = 4 * dev.chans;
+  format->bytes_per_packet = 4 * dev.chans;
+  return 0;
+}
+
+static int virtual_set_format(uint32_t device, const audio_format *format)
+{
+  if (device != VIRTUAL_DEVICE_ID) return AUDIO_BAD_DEVICE;
+  std::lock_guard<std::mutex> hold(lock);
+  if (dev.started) return AUDIO_ILLEGAL_OPERATION;
+  int rate = rate_as_int(format->srate);
+  if (format->chans < 1 || rate < 1 || format->bytes_per_frame != 4 * format->chans ||
+      !accepts(dev.accepted_chans, format->chans) || !accepts(dev.accepted_srates, rate))
+    return AUDIO_UNSUPPORTED_SAMPLE_TYPE;
+  dev.chans = format->chans;
+  dev.srate = format->srate;
+  return 0;
+}
+
+static int virtual_match_format(uint32_t device, audio_format *format)
+{
+  if (device != VIRTUAL_DEVICE_ID) return AUDIO_BAD_DEVICE;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!dev.match_offered) return AUDIO_UNKNOWN_PROPERTY;
+  format->chans = closest(dev.accepted_chans, format->chans < 1 ? 1 : format->chans);
+  format->srate = closest(dev.accepted_srates, rate_as_int(format->srate));
+  format->bytes_per_frame = 4 * format->chans;
+  format->bytes_per_packet = 4 * format->chans;
+  return 0;
+}
+
+static int virtual_set_callback(uint32_t device, audio_callback_t *callback)
+{
+  if (device != VIRTUAL_DEVICE_ID) return AUDIO_BAD_DEVICE;
+  std::lock_guard<std::mutex> hold(lock);
+  dev.callback = callback;
+  return 0;
+}
+
+static int virtual_start(uint32_t device)
+{
+  if (device != VIRTUAL_DEVICE_ID) return AUDIO_BAD_DEVICE;
+  std::lock_guard<std::mutex> hold(lock);
+  if (dev.removed) return AUDIO_NOT_RUNNING;
+  if (!dev.callback || dev.started) return AUDIO_ILLEGAL_OPERATION;
+  dev.started = true;
+  dev.quit = false;
+  dev.thread = std::thread(device_thread, dev.callback, asked_bytes_locked());
+  return 0;
+}
+
+static int virtual_stop(uint32_t device)
+{
+  if (device != VIRTUAL_DEVICE_ID) return AUDIO_BAD_DEVICE;
+  join_device_thread();
+  return 0;
+}
+
+static int virtual_release(uint32_t device)
+{
+  if (device != VIRTUAL_DEVICE_ID) return AUDIO_BAD_DEVICE;
+  join_device_thread();
+  std::lock_guard<std::mutex> hold(lock);
+  dev.callback = nullptr;
+  return 0;
+}
+
+static int virtual_poll(uint32_t device, bool *running)
+{
+  if (device != VIRTUAL_DEVICE_ID) {
+    *running = false;
+    return AUDIO_BAD_DEVICE;
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  std::lock_guard<std::mutex> hold(lock);
+  *running = dev.started && !dev.removed;
+  return 0;
+}
+
+const audio_device_ops audio_virtual_ops = {
+  "virtual",
+  virtual_find_output,
+  virtual_block_size,
+  virtual_get_format,
+  virtual_set_format,
+  virtual_match_format,
+  virtual_set_callback,
+  virtual_start,
+  virtual_stop,
+  virtual_release,
+  virtual_poll,
+};
+
+/* ---------------------------------------------------------------- what tests steer */
+
+void mus_audio_virtual_use(bool on)
+{
+  audio_use_device(on ? &audio_virtual_ops : &audio_alsa_ops);
+}
+
+void mus_audio_virtual_reset(void)
+{
+  join_device_thread();
+  std::lock_guard<std::mutex> hold(lock);
+  virtual_device fresh;
+  dev.missing_status = fresh.missing_status;
+  dev.chans = fresh.chans;
+  dev.srate = fresh.srate;
+  dev.accepted_chans.clear();
+  dev.accepted_srates.clear();
+  dev.reported_bytes = fresh.reported_bytes;
+  dev.asked_bytes = fresh.asked_bytes;
+  dev.pace = fresh.pace;
+  dev.match_offered = fresh.match_offered;
+  dev.callback = nullptr;
+  dev.removed = false;
+  dev.stalled = false;
+  dev.blocks = 0;
+  dev.recording.clear();
+}
+
+void mus_audio_virtual_set_format(int chans, int srate)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  if (chans > 0) dev.chans = chans;
+  if (srate > 0) dev.srate = srate;
+}
+
+void mus_audio_virtual_accept(const int *chans, int n_chans, const int *srates, int n_srates)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  dev.accepted_chans.assign(chans, chans + (chans && n_chans > 0 ? n_chans : 0));
+  dev.accepted_srates.assign(srates, srates + (srates && n_srates > 0 ? n_srates : 0));
+}
+
+void mus_audio_virtual_set_block(uint32_t reported_bytes, uint32_t asked_bytes)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  dev.reported_bytes = reported_bytes;
+  dev.asked_bytes = asked_bytes;
+}
+
+void mus_audio_virtual_set_pace(double pace)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  dev.pace = (pace > 0.0 && std::isfinite(pace)) ? pace : 1.0;
+}
+
+void mus_audio_virtual_set_match(bool offered)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  dev.match_offered = offered;
+}
+
+void mus_audio_virtual_set_missing(int status)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  dev.missing_status = status;
+}
+
+void mus_audio_virtual_remove(void)
+{
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    dev.removed = true;
+  }
+  wake.notify_all();
+}
+
+void mus_audio_virtual_stall(void)
+{
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    dev.stalled = true;
+  }
+  wake.notify_all();
+}
+
+int mus_audio_virtual_channels(void)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  return dev.chans;
+}
+
+int mus_audio_virtual_srate(void)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  return rate_as_int(dev.srate);
+}
+
+bool mus_audio_virtual_running(void)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  return dev.started && !dev.removed && !dev.stalled;
+}
+
+long mus_audio_virtual_blocks(void)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  return dev.blocks;
+}
+
+uint32_t mus_audio_virtual_block_bytes(void)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  return asked_bytes_locked();
+}
+
+mus_long_t mus_audio_virtual_recorded(float *out, mus_long_t max)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  mus_long_t n = static_cast<mus_long_t>(dev.recording.size());
+  if (out && max > 0) memcpy(out, dev.recording.data(), static_cast<size_t>(max < n ? max : n) * sizeof(float));
+  return n;
+}

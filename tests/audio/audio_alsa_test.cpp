@@ -1,0 +1,28 @@
+// The ALSA backend on a machine without sound: the open fails cleanly, with its message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mus.h"
+#include "test_util.h"
+
+TEST(AlsaOutput, NoSoundDeviceFailsTheOpenWithTheMessage) {
+  ASSERT_STREQ(mus_audio_moniker(), "ALSA");
+  ::testing::internal::CaptureStderr();
+  int line = mus_audio_open_output(0, 44100, 2, MUS_LFLOAT, 2048);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  if (line == 0) {
+    mus_audio_close(line);
+    GTEST_SKIP() << "this machine has a sound device";
+  }
+  EXPECT_EQ(line, -1);
+  EXPECT_EQ(err.rfind("open audio output err: ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line, and nothing from ALSA itself: " << err;
+  // Playing on regardless does no harm.
+  testutil::ErrorCapture errors;
+  std::vector<float> block(512, 0.25f);
+  EXPECT_EQ(mus_audio_write(line, reinterpret_cast<char *>(block.data()), 2048), -1);
+  EXPECT_EQ(errors.last_code(), MUS_CANT_WRITE_AUDIO);
+  EXPECT_EQ(mus_audio_close(line), 0);
+}
