@@ -1,0 +1,189 @@
+#include "Sound.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <QByteArray>
+#include <QFile>
+
+// A frame number whose byte offset (frame x chans x bytes per sample, at most 64 KB a frame,
+// plus where the data start) still fits a 64-bit file offset with room to spare.
+static constexpr long long maxFrame = INT64_MAX >> 17;
+
+static char *copyText(const char *text, size_t length)
+{
+  char *copy = static_cast<char *>(malloc(length + 1));
+  if (copy) {
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+  }
+  return copy;
+}
+
+Sound::Sound()
+    : fd(-1), ok(false), fileName(nullptr), chans(0), srate(0), sampleType(0), headerType(0),
+      samples(0), frames(0), pos(0), length(0.0f), writeDate(0), bytesPerSample(0),
+      loopInfo(nullptr), comment(nullptr), headerTypeName(nullptr), sampleTypeName(nullptr),
+      buffers(nullptr), stop(false)
+{
+  writeDateText[0] = '\0';
+  mus_sound_initialize();
+}
+
+Sound::~Sound()
+{
+  releaseFileData();
+  free(fileName);
+  if (fd >= 0) mus_sound_close_input(fd);
+}
+
+void Sound::releaseFileData()
+{
+  free(loopInfo);
+  loopInfo = nullptr;
+  free(comment);
+  comment = nullptr;
+  if (buffers) {
+    for (int i = 0; i < chans; i++) free(buffers[i]);
+    free(buffers);
+    buffers = nullptr;
+  }
+}
+
+bool Sound::open(const QString &path)
+{
+  // Linux keeps names as bytes, in practice UTF-8: hand the library the very bytes the file
+  // system knows the file by, so that names beyond ASCII open as well.
+  const QByteArray name = QFile::encodeName(path);
+  return openName(name.constData());
+}
+
+bool Sound::open()
+{
+  if (!fileName) return openName("");
+  // openName replaces fileName: work from a copy of it.
+  const QByteArray name(fileName);
+  return openName(name.constData());
+}
+
+bool Sound::openName(const char *name)
+{
+  // A descriptor still open from an earlier open would be lost: close it first.
+  close();
+  char *copy = copyText(name, strlen(name));
+  if (!copy) {
+    ok = false;
+    return false;
+  }
+  free(fileName);
+  fileName = copy;
+  releaseFileData();
+
+  ok = mus_file_probe(fileName);
+  if (!ok) return false;
+
+  writeDate = mus_sound_write_date(fileName);
+  srate = mus_sound_srate(fileName);
+  frames = mus_sound_framples(fileName);
+
+  const int fileChans = mus_sound_chans(fileName);
+  if (fileChans > maxChans) {
+    mus_error(MUS_BAD_SIZE, "Sound::open: %s has %d channels; at most %d can be read", fileName, fileChans,
+              maxChans);
+    ok = false;
+    return false;
+  }
+
+  fd = mus_sound_open_input(fileName);
+  ok = fd != -1;
+  if (!ok) return false;
+
+  chans = mus_sound_chans(fileName);
+  samples = mus_sound_samples(fileName);
+  comment = mus_sound_comment(fileName);
+
+  // Channels times rate can pass the 32-bit range: form the divisor in double precision.
+  if (chans > 0 && srate > 0)
+    length = static_cast<float>(static_cast<double>(samples) / (static_cast<double>(chans) * srate));
+  else
+    length = 0.0f;
+
+  loopInfo = mus_sound_loop_info(fileName);
+  headerType = mus_sound_header_type(fileName);
+  headerTypeName = mus_header_type_name(headerType);
+  sampleType = mus_sound_sample_type(fileName);
+  frames = mus_sound_framples(fileName);
+  bytesPerSample = mus_bytes_per_sample(MUS_LFLOAT);
+  formatWriteDate();
+  sampleTypeName = sampleType != MUS_UNKNOWN_SAMPLE ? mus_sample_type_name(sampleType) : nullptr;
+
+  if (chans > 0) {
+    buffers = static_cast<mus_float_t **>(calloc(static_cast<size_t>(chans), sizeof(mus_float_t *)));
+    bool allocated = buffers != nullptr;
+    for (int i = 0; allocated && i < chans; i++) {
+      buffers[i] = static_cast<mus_float_t *>(calloc(blockFrames, sizeof(mus_float_t)));
+      allocated = buffers[i] != nullptr;
+    }
+    if (!allocated) {
+      releaseFileData();
+      close();
+      ok = false;
+      mus_error(MUS_MEMORY_ALLOCATION_FAILED, "Sound::open: no memory for the sample buffers of %s", fileName);
+      return false;
+    }
+  }
+  return ok;
+}
+
+bool Sound::close()
+{
+  if (fd >= 0) {
+    mus_sound_close_input(fd);
+    fd = -1;
+  }
+  return true;
+}
+
+mus_long_t Sound::read(long long frame)
+{
+  pos = frame;
+  if (frame < 0 || frame > maxFrame)
+    return mus_error(MUS_ARG_OUT_OF_RANGE, "Sound::read: frame %lld is outside %s", frame,
+                     fileName ? fileName : "");
+  // Without buffers (no file open) the library refuses the descriptor before touching any.
+  const int readChans = buffers ? chans : 0;
+  mus_file_seek_frample(fd, frame);
+  return mus_file_read(fd, frame, blockFrames, readChans, buffers);
+}
+
+mus_long_t Sound::readNext()
+{
+  const int readChans = buffers ? chans : 0;
+  // The start is only a label here (the descriptor's position decides): keep it in range.
+  const mus_long_t next = pos <= INT64_MAX - blockFrames ? pos + blockFrames : INT64_MAX;
+  return mus_file_read(fd, next, blockFrames, readChans, buffers);
+}
+
+void Sound::formatWriteDate()
+{
+  writeDateText[0] = '\0';
+  struct tm local;
+  if (!localtime_r(&writeDate, &local)) return;
+  if (strftime(writeDateText, sizeof(writeDateText), "%a %d-%b-%Y %H:%M %Z", &local) == 0)
+    writeDateText[0] = '\0';
+}
+
+QString Sound::asString()
+{
+  QString text;
+  text += QString::asprintf("%s:\nsampleRate: %d\nchans: %d\nlength: %f\nsamples=%lld\n",
+                            fileName ? fileName : "", srate, chans, static_cast<double>(length),
+                            static_cast<long long>(frames));
+  text += QString::asprintf("header type: %s\nsample type: %s\n", headerTypeName ? headerTypeName : "",
+                            sampleTypeName ? sampleTypeName : "");
+  formatWriteDate();
+  text += QString::asprintf("written: %s\n", writeDateText);
+  if (comment) text += QString::asprintf("comment: %s\n", comment);
+  return text;
+}

@@ -1,0 +1,72 @@
+// The application's one door to the sound file library: one sound file at a time, its header
+// facts as the window shows them, and its samples in blocks of 256 frames, one buffer of
+// doubles per channel.
+#ifndef TRIVORN_SOUND_H
+#define TRIVORN_SOUND_H
+
+#include <atomic>
+#include <ctime>
+
+#include <QString>
+
+#include "mus.h"
+
+class Sound
+{
+public:
+  // Frames per block: read fills this many samples of every channel's buffer.
+  static constexpr int blockFrames = 256;
+  // The most channels a file may have to be opened: any frame of up to this many samples fits
+  // the sample reader's 64 KB block whatever the sample width (8192 x 8 bytes), and the
+  // channel buffers stay at 16 MB or less.
+  static constexpr int maxChans = 8192;
+
+  Sound();
+  ~Sound();
+  Sound(const Sound &) = delete;
+  Sound &operator=(const Sound &) = delete;
+
+  bool isOk() const { return ok; }
+  // Opens the file at path; the name goes to the library in the file system's own encoding.
+  bool open(const QString &path);
+  // Opens again the file last asked for (used by the playback thread).
+  bool open();
+  // Closes the descriptor if one is open; the header facts stay. Always true.
+  bool close();
+  // Positions the file at frame and fills every channel's buffer with the next 256 frames
+  // (zeros past the end of the data); the library's count, or -1.
+  mus_long_t read(long long frame);
+  // The 256 frames that follow the descriptor's current position, without seeking.
+  mus_long_t readNext();
+  // The info text the window shows.
+  QString asString();
+
+  int fd;                   // library descriptor of the open file, -1 when none is open
+  bool ok;                  // result of the last open
+  char *fileName;           // the path of the last open, in the file system's encoding (owned)
+  int chans;
+  int srate;
+  int sampleType;           // sample type code of the file's data
+  int headerType;           // header type code
+  mus_long_t samples;       // all channels together
+  mus_long_t frames;        // samples per channel
+  mus_long_t pos;           // first frame of the last block read
+  float length;             // seconds
+  time_t writeDate;         // modification time as the sound table knows it
+  int bytesPerSample;       // of the audio output format (32-bit floats), not of the file
+  int *loopInfo;            // 8 entries of loop and note information, or null (owned)
+  char *comment;            // the file's comment, or null (owned)
+  const char *headerTypeName;
+  const char *sampleTypeName; // null when the sample type is unknown
+  char writeDateText[64];
+  mus_float_t **buffers;    // chans buffers of blockFrames samples each, or null (owned)
+  // Request to end playback: written by the GUI thread, read and cleared by the playback thread.
+  std::atomic<bool> stop;
+
+private:
+  bool openName(const char *name);
+  void releaseFileData();
+  void formatWriteDate();
+};
+
+#endif
