@@ -51,6 +51,10 @@ void Renderer::setFPS(float fps) {
   connect(timer, &QTimer::timeout, this, &Renderer::repaint);
 }
 
+QSize Renderer::minimumSizeHint() const { return QSize(50, 50); }
+
+QSize Renderer::sizeHint() const { return QSize(400, 300); }
+
 void Renderer::_init() { setFPS(15.0f); }
 
 void Renderer::repaint() { update(); }

@@ -26,6 +26,11 @@ public:
   // The default frame rate, 15 a second.
   void _init();
 
+  // A GL widget has no size of its own to ask for; without these a view placed among other
+  // widgets would be squeezed to a strip.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
   // Multiplies the current matrix by a perspective frustum (fovy in degrees).
   static void perspectiveGL(double fovy, double aspect, double zNear, double zFar);
 

@@ -360,6 +360,10 @@ void MainWindowTest::firstRun() {
   QCOMPARE(items(child<QListWidget>(w.get(), "fileList")), QStringList({"tone.wav"}));
   QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().isEmpty());
   QVERIFY(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points.isEmpty());
+  // The graph gets a real share of the first window, not a strip left over by the top docks.
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  QVERIFY(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->height() >= 100);
   unlink((home_.toStdString() + "/tone.wav").c_str());
   w.reset();
   QCOMPARE(stored(SettingsKeys::baseDir).toString(), home_);
