@@ -40,6 +40,9 @@ public:
   mus_long_t readNext();
   // The info text the window shows.
   QString asString();
+  // Plays the open file from its first frame on the default audio output, block by block,
+  // until its end or until `stop` is set; returns ok. Runs on the playback thread.
+  bool play();
 
   int fd;                   // library descriptor of the open file, -1 when none is open
   bool ok;                  // result of the last open
@@ -60,7 +63,8 @@ public:
   const char *sampleTypeName; // null when the sample type is unknown
   char writeDateText[64];
   mus_float_t **buffers;    // chans buffers of blockFrames samples each, or null (owned)
-  // Request to end playback: written by the GUI thread, read and cleared by the playback thread.
+  // Request to end playback: written by the GUI thread (set to stop a playback, cleared when it
+  // starts the playback thread), read by the playback thread before each block.
   std::atomic<bool> stop;
 
 private:
