@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <numeric>
 #include <utility>
-#include <vector>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -18,37 +16,46 @@
 // A rounded coordinate rint(v * 100) / 100 is fully described by the integer
 // k = rint(v * 100): equal k give equal keys (0.0 and -0.0 are one key), and
 // distinct k give distinct keys. Three such integers, each within +-(2^20 - 1)
-// and biased to 1 .. 2^21 - 1, pack into 63 bits that are never 0. Samples up
-// to about +-10485 pack; NaN, infinities and larger values do not, and their
-// triples go through the map itself, exactly as every triple would without
-// the table.
+// and biased to 1 .. 2^21 - 1, pack into 63 bits that are never 0, and the
+// packed numbers sort exactly as their keys do. Samples up to about +-10485
+// pack; NaN, infinities and larger values do not, and their triples go
+// through the map itself, exactly as every triple would without the table.
 //
 // The key list that goes into `counts` is always built from the samples that
-// first produced the triple, so a first -0.004 leaves -0.0 in the key.
+// first produced the triple, so a first -0.004 leaves -0.0 in the key; the
+// table remembers which coordinates of a key are -0.0 so that genColor can
+// rebuild the key's values from the packed number alone.
 
 namespace {
 
+using Map = QMap<QList<double>, int>;
+
 const int kCoordBits = 21;
+const std::uint64_t kCoordMask = (std::uint64_t(1) << kCoordBits) - 1;
 const std::int64_t kCoordLimit = (std::int64_t(1) << (kCoordBits - 1)) - 1;
 const std::uint64_t kKeyMask = (std::uint64_t(1) << (3 * kCoordBits)) - 1;
 const int kInitialBits = 10;
 
-// llrint for |s| <= kCoordLimit: nearest integer in the current rounding mode,
-// ties to even by default, exactly like rint (never llround, which rounds ties
-// away from zero and would split one key in two).
-inline std::int64_t nearestInteger(double s) {
-#if defined(__SSE2__) && defined(__x86_64__)
-  return _mm_cvtsd_si64(_mm_set_sd(s));
-#else
-  return std::llrint(s);
-#endif
-}
-
 // The biased hundredths of one sample, or 0 when the sample cannot be packed.
+// This is llrint: the nearest integer in the current rounding mode, ties to
+// even by default, exactly like rint (never llround, which rounds ties away
+// from zero and would split one key in two).
 inline std::uint64_t coordCode(double v) {
   const double s = v * 100.0;
-  if (!(std::fabs(s) <= static_cast<double>(kCoordLimit))) return 0;
-  return static_cast<std::uint64_t>(nearestInteger(s) + kCoordLimit + 1);
+#if defined(__SSE2__) && defined(__x86_64__)
+  // NaN and values beyond 64 bits convert to INT64_MIN, which fails the range test.
+  const std::int64_t k = _mm_cvtsd_si64(_mm_set_sd(s));
+#else
+  if (!(std::fabs(s) < 4611686018427387904.0)) return 0; // 2^62; also NaN
+  const std::int64_t k = std::llrint(s);
+#endif
+  if (k < -kCoordLimit || k > kCoordLimit) return 0;
+  return static_cast<std::uint64_t>(k + kCoordLimit + 1);
+}
+
+// The rounded value a coordinate code stands for (always +0.0 for zero).
+inline double codeValue(std::uint64_t code) {
+  return static_cast<double>(static_cast<std::int64_t>(code) - kCoordLimit - 1) / 100.0;
 }
 
 inline double rounded(double v) { return std::rint(v * 100.0) / 100.0; }
@@ -74,18 +81,16 @@ bool packedKey(const QList<double> &key, std::uint64_t &packed) {
   packed = 0;
   for (double v : key) {
     const std::uint64_t code = coordCode(v);
-    if (code == 0) return false;
-    const double back = static_cast<double>(static_cast<std::int64_t>(code) - kCoordLimit - 1) / 100.0;
-    if (back != v) return false;
+    if (code == 0 || codeValue(code) != v) return false;
     packed = (packed << kCoordBits) | code;
   }
   return true;
 }
 
-// A count stops at the top of its type: a silent stretch of a few billion
-// samples must not wrap round to a negative count.
-inline void bump(int &count) {
-  if (count != INT_MAX) ++count;
+unsigned negativeZeros(const QList<double> &key) {
+  unsigned zeros = 0;
+  for (double v : key) zeros = (zeros << 1) | (v == 0.0 && std::signbit(v) ? 1u : 0u);
+  return zeros;
 }
 
 inline std::uint64_t slotOf(std::uint64_t key, int shift) {
@@ -93,13 +98,73 @@ inline std::uint64_t slotOf(std::uint64_t key, int shift) {
   return (key * 0x9E3779B97F4A7C15ull) >> shift;
 }
 
+// ---- the box: presence bits of the keys whose hundredths are all within
+// -128 .. 127 (the nominal range of samples with some room). Bit g of level 0
+// stands for the key with box index g = (x + 128) << 16 | (y + 128) << 8 |
+// (z + 128), so the bits run in key order; bit i of level l + 1 is set when
+// word i of level l is not empty.
+const int kBoxHalf = 128;
+const std::uint64_t kBoxLevelStart[4] = {0, 1u << 18, (1u << 18) + (1u << 12), (1u << 18) + (1u << 12) + (1u << 6)};
+const std::uint64_t kBoxWords = kBoxLevelStart[3] + 1;
+
+inline bool inBox(std::uint64_t packed) {
+  for (int field = 0; field < 3; ++field) {
+    const std::int64_t k = std::int64_t((packed >> (field * kCoordBits)) & kCoordMask) - kCoordLimit - 1;
+    if (k < -kBoxHalf || k >= kBoxHalf) return false;
+  }
+  return true;
+}
+
+inline std::uint64_t boxIndex(std::uint64_t packed) {
+  std::uint64_t g = 0;
+  for (int field = 2; field >= 0; --field) {
+    const std::int64_t k = std::int64_t((packed >> (field * kCoordBits)) & kCoordMask) - kCoordLimit - 1;
+    g = (g << 8) | std::uint64_t(k + kBoxHalf);
+  }
+  return g;
+}
+
+inline std::uint64_t boxKey(std::uint64_t g) {
+  std::uint64_t packed = 0;
+  for (int field = 2; field >= 0; --field) {
+    const std::int64_t k = std::int64_t((g >> (field * 8)) & 0xFF) - kBoxHalf;
+    packed = (packed << kCoordBits) | std::uint64_t(k + kCoordLimit + 1);
+  }
+  return packed;
+}
+
+void markInBox(std::uint64_t *box, std::uint64_t g) {
+  for (int level = 0; level < 4; ++level, g >>= 6) box[kBoxLevelStart[level] + (g >> 6)] |= std::uint64_t(1) << (g & 63);
+}
+
+inline int lowestBit(std::uint64_t w) { return __builtin_ctzll(w); }
+
+// The smallest box index above g that is present.
+bool nextInBox(const std::uint64_t *box, std::uint64_t g, std::uint64_t &next) {
+  for (int level = 0; level < 4; ++level, g >>= 6) {
+    const unsigned bit = unsigned(g & 63);
+    const std::uint64_t above = bit == 63 ? 0 : ~std::uint64_t(0) << (bit + 1);
+    const std::uint64_t w = box[kBoxLevelStart[level] + (g >> 6)] & above;
+    if (w == 0) continue;
+    std::uint64_t at = ((g >> 6) << 6) | std::uint64_t(lowestBit(w));
+    for (int down = level - 1; down >= 0; --down) at = (at << 6) | std::uint64_t(lowestBit(box[kBoxLevelStart[down] + at]));
+    next = at;
+    return true;
+  }
+  return false;
+}
+
 // The entry for `key`, inserted with count 0 when absent; one walk of the tree.
 // Only for maps whose keys are totally ordered (no NaN in any key).
-int *findOrInsert(QMap<QList<double>, int> &map, const QList<double> &key) {
+Map::iterator findOrInsert(Map &map, const QList<double> &key) {
   auto it = map.lowerBound(key);
-  if (it != map.end() && !(key < it.key())) return &it.value();
-  return &map.insert(it, key, 0).value();
+  if (it != map.end() && !(key < it.key())) return it;
+  return map.insert(it, key, 0);
 }
+
+// A count stops at the top of its type: a silent stretch of a few billion
+// samples must not wrap round to a negative count.
+inline int bumped(int count) { return count != INT_MAX ? count + 1 : count; }
 
 } // namespace
 
@@ -125,6 +190,8 @@ void SoundMap::TripleIndex::swap(TripleIndex &other) noexcept {
   std::swap(mask, other.mask);
   std::swap(shift, other.shift);
   std::swap(used, other.used);
+  others.swap(other.others);
+  box.swap(other.box);
   std::swap(valid, other.valid);
   std::swap(nanKeys, other.nanKeys);
 }
@@ -139,42 +206,56 @@ void SoundMap::TripleIndex::reset(std::uint64_t capacity) {
 
 void SoundMap::TripleIndex::drop() {
   slots.reset();
+  box.reset();
   mask = 0;
   shift = 64;
   used = 0;
 }
 
-inline int *SoundMap::TripleIndex::find(std::uint64_t key) const {
+inline SoundMap::TripleIndex::Slot *SoundMap::TripleIndex::find(std::uint64_t key) const {
   for (std::uint64_t i = slotOf(key, shift);; i = (i + 1) & mask) {
-    const Slot &slot = slots[i];
-    if (slot.key == key) return slot.count;
+    Slot &slot = slots[i];
+    if (slot.key == key) return &slot;
     if (slot.key == 0) return nullptr;
   }
 }
 
-void SoundMap::TripleIndex::add(std::uint64_t key, int *count) {
-  // Grown at 70 % load: short probe runs, about 23 to 46 bytes per entry.
+SoundMap::TripleIndex::Slot *SoundMap::TripleIndex::add(std::uint64_t key, Entry entry) {
+  // Grown at 70 % load: short probe runs, about 34 to 69 bytes per entry.
   if ((used + 1) * 10 > (mask + 1) * 7) {
     std::unique_ptr<Slot[]> old(std::move(slots));
-    const std::uint64_t oldCapacity = mask + 1;
+    const std::uint64_t oldCapacity = mask + 1, oldUsed = used;
     reset(oldCapacity * 2);
-    for (std::uint64_t j = 0; j < oldCapacity; ++j)
-      if (old[j].key != 0) add(old[j].key, old[j].count);
+    for (std::uint64_t j = 0; j < oldCapacity; ++j) {
+      if (old[j].key == 0) continue;
+      std::uint64_t i = slotOf(old[j].key, shift);
+      while (slots[i].key != 0) i = (i + 1) & mask;
+      slots[i] = old[j];
+    }
+    used = oldUsed;
   }
   std::uint64_t i = slotOf(key, shift);
   while (slots[i].key != 0) i = (i + 1) & mask;
-  slots[i].key = key;
-  slots[i].count = count;
+  Slot &slot = slots[i];
+  slot.key = key;
+  slot.count = entry.value();
+  slot.zeros = negativeZeros(entry.key());
+  slot.entry = entry;
   ++used;
+  if (inBox(key)) {
+    if (!box) box.reset(new std::uint64_t[kBoxWords]());
+    markInBox(box.get(), boxIndex(key));
+  }
+  return &slot;
 }
 
-// ---- SoundMap ----------------------------------------------------------------
+// ---- counting ------------------------------------------------------------------
 
 // Makes the table describe `counts` and leaves `counts` unshared with `seen`,
 // so counting writes into it without copying.
 void SoundMap::attachIndex() {
   const bool same = index_.valid && index_.seen.isSharedWith(counts);
-  index_.seen = QMap<QList<double>, int>();
+  index_.seen = Map();
   if (same && counts.isDetached()) return;
   // Shared with a copy: writing would move every entry to fresh nodes anyway,
   // so move them now and index the new ones.
@@ -186,6 +267,8 @@ void SoundMap::rebuildIndex() {
   std::uint64_t capacity = std::uint64_t(1) << kInitialBits;
   while (capacity * 7 < std::uint64_t(counts.size()) * 10 + 10) capacity *= 2;
   index_.reset(capacity);
+  index_.box.reset();
+  index_.others.clear();
   index_.nanKeys = false;
   index_.valid = true;
   for (auto it = counts.begin(), end = counts.end(); it != end; ++it) {
@@ -194,15 +277,29 @@ void SoundMap::rebuildIndex() {
       // own lookup decides what such a key matches; only the map may answer.
       index_.nanKeys = true;
       index_.drop();
+      index_.others.clear();
       return;
     }
     std::uint64_t packed;
-    if (packedKey(it.key(), packed)) index_.add(packed, &it.value());
+    if (packedKey(it.key(), packed))
+      index_.add(packed, it);
+    else
+      index_.others.push_back(it);
   }
 }
 
-// The count of a packable triple that the table does not know yet.
-int *SoundMap::countNew(const double *samples) { return findOrInsert(counts, tripleKey(samples)); }
+// Inserts a packable triple that the table does not know yet, with count 0.
+// Walking the tree from its root costs a cache miss or two per level once the
+// map outgrows the caches. Within the box the next known key is found from its
+// presence bits instead; the map inserts right before such a hint without a
+// walk. A key outside the box may still lie in between: the map checks the
+// hint and walks when it is wrong.
+SoundMap::Entry SoundMap::insertNew(std::uint64_t packed, const QList<double> &key) {
+  std::uint64_t after;
+  if (index_.box && inBox(packed) && nextInBox(index_.box.get(), boxIndex(packed), after))
+    if (const TripleIndex::Slot *slot = index_.find(boxKey(after))) return counts.insert(slot->entry, key, 0);
+  return findOrInsert(counts, key);
+}
 
 void SoundMap::addBuffer(double *buffer, int n) {
   if (!buffer || n < 4) return;
@@ -223,32 +320,75 @@ void SoundMap::addBuffer(double *buffer, int n) {
     if (code == 0) lastBad = i + 2;
     packed = ((packed << kCoordBits) | code) & kKeyMask;
     if (lastBad < i && !index_.nanKeys) {
-      int *count = index_.find(packed);
-      if (!count) {
-        count = countNew(buffer + i);
-        index_.add(packed, count);
-      }
-      bump(*count);
+      TripleIndex::Slot *slot = index_.find(packed);
+      if (!slot) slot = index_.add(packed, insertNew(packed, tripleKey(buffer + i)));
+      slot->count = bumped(slot->count);
+      *slot->entry = slot->count;
       continue;
     }
     const QList<double> key = tripleKey(buffer + i);
     if (!index_.nanKeys && !hasNaN(key)) {
-      bump(*findOrInsert(counts, key));
+      const int before = counts.size();
+      const Entry entry = findOrInsert(counts, key);
+      if (counts.size() != before) index_.others.push_back(entry);
+      *entry = bumped(*entry);
       continue;
     }
     // From the first NaN key on, every triple takes the map's own lookup, so
     // the counts stay exactly what that lookup makes of such keys.
     index_.nanKeys = true;
     index_.drop();
-    bump(counts[key]);
+    index_.others.clear();
+    int &count = counts[key];
+    count = bumped(count);
   }
   index_.seen = counts;
 }
 
+// ---- colouring -------------------------------------------------------------------
+
+namespace {
+
+// One entry on its way into order and points. Packed keys carry their packed
+// number and negative zeros; other keys are read from the entry itself.
+struct Rec {
+  std::uint64_t code; // packed triple, or 0 for a key that does not pack
+  int count;
+  unsigned zeros;
+  Map::iterator entry;
+};
+
+// The key of a packed record, exactly as stored in the map.
+void appendPackedKey(QList<double> &point, const Rec &r) {
+  for (int field = 2; field >= 0; --field)
+    point.append((r.zeros >> field) & 1u ? -0.0 : codeValue((r.code >> (field * kCoordBits)) & kCoordMask));
+}
+
+// Highest count first, keeping the given order within one count: a stable
+// counting sort when the counts span a modest range (the usual case: a few
+// dozen values), else a stable comparison sort.
+void sortByCount(std::vector<Rec> &recs, int top, int bottom) {
+  const std::int64_t span = std::int64_t(top) - bottom + 1;
+  if (span > 2 * std::int64_t(recs.size()) + 1024) {
+    std::stable_sort(recs.begin(), recs.end(), [](const Rec &a, const Rec &b) { return a.count > b.count; });
+    return;
+  }
+  std::vector<size_t> next(size_t(span) + 1, 0);
+  for (const Rec &r : recs) ++next[size_t(std::int64_t(top) - r.count) + 1];
+  for (size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+  std::vector<Rec> sorted(recs.size());
+  for (const Rec &r : recs) sorted[next[size_t(std::int64_t(top) - r.count)]++] = r;
+  recs.swap(sorted);
+}
+
+} // namespace
+
 void SoundMap::genColor() {
-  // The table is only needed while counting; free it (and the shallow copy
-  // that would make the walk below copy the whole map).
-  index_ = TripleIndex();
+  // The table is only needed while counting: take it out, so that it is freed
+  // once read and no shallow copy of the map is left behind.
+  const bool same = index_.valid && index_.seen.isSharedWith(counts);
+  TripleIndex index(std::move(index_));
+  index.seen = Map();
   order.clear();
   points.clear();
   const int n = counts.size();
@@ -257,64 +397,64 @@ void SoundMap::genColor() {
     return;
   }
 
-  // One walk in key order gathers each entry, its count and its point (x, y,
-  // z, colour still to come).
-  using Entry = std::pair<QMap<QList<double>, int>::iterator, int>;
-  std::vector<Entry> entries;
-  std::vector<QList<double> > keyed;
-  entries.reserve(n);
-  keyed.reserve(n);
+  // Every entry: from the table when it still describes `counts`, in one
+  // sweep over contiguous memory (in the table's order: equal counts may come
+  // out in any order), otherwise by walking the tree (key order).
+  std::vector<Rec> recs;
+  recs.reserve(n);
+  if (same && counts.isDetached() && !index.nanKeys && index.used + index.others.size() == std::uint64_t(n)) {
+    for (std::uint64_t i = 0; i <= index.mask; ++i) {
+      const TripleIndex::Slot &s = index.slots[i];
+      if (s.key != 0) recs.push_back({s.key, s.count, s.zeros, s.entry});
+    }
+    index.drop();
+    for (const Entry &e : index.others) recs.push_back({0, e.value(), 0, e});
+  } else {
+    // Keys that pack are read once here, never again.
+    for (auto it = counts.begin(), end = counts.end(); it != end; ++it) {
+      std::uint64_t packed;
+      if (packedKey(it.key(), packed))
+        recs.push_back({packed, it.value(), negativeZeros(it.key()), it});
+      else
+        recs.push_back({0, it.value(), 0, it});
+    }
+  }
   int top = INT_MIN, bottom = INT_MAX;
-  for (auto it = counts.begin(), end = counts.end(); it != end; ++it) {
-    const int count = it.value();
-    entries.emplace_back(it, count);
-    top = std::max(top, count);
-    bottom = std::min(bottom, count);
-    const QList<double> &key = it.key();
-    QList<double> point;
-    point.reserve(key.size() + 1);
-    for (double v : key) point.append(v);
-    keyed.push_back(std::move(point));
+  for (const Rec &r : recs) {
+    top = std::max(top, r.count);
+    bottom = std::min(bottom, r.count);
   }
   maxCount = top;
+  sortByCount(recs, top, bottom);
 
-  // Places by count, highest first, key order within one count: a counting
-  // sort when the counts span a modest range (the usual case), else a sort.
-  std::vector<int> place(n);
-  const std::int64_t span = std::int64_t(top) - bottom + 1;
-  if (span <= 2 * std::int64_t(n) + 1024) {
-    std::vector<int> next(static_cast<size_t>(span) + 1, 0);
-    for (const Entry &e : entries) ++next[static_cast<size_t>(std::int64_t(top) - e.second) + 1];
-    for (size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
-    for (int i = 0; i < n; ++i) place[i] = next[static_cast<size_t>(std::int64_t(top) - entries[i].second)]++;
-  } else {
-    std::vector<int> byCount(n);
-    std::iota(byCount.begin(), byCount.end(), 0);
-    std::stable_sort(byCount.begin(), byCount.end(),
-                     [&entries](int a, int b) { return entries[a].second > entries[b].second; });
-    for (int p = 0; p < n; ++p) place[byCount[p]] = p;
-  }
-
-  order.resize(n);
-  points.resize(n);
-  auto *orderOut = order.data();
-  QList<double> *pointsOut = points.data();
   // Counts from addBuffer are at least 1; a map filled by hand with counts of
   // 0 or less gets red rather than a division by zero.
   auto colourOf = [this](int count) -> double {
     const float t = maxCount != 0 ? float(count) / float(maxCount) : 0.0f;
     return ColorScaleRGB(0xFF0000, 0x00FFFF, t);
   };
-  int colourCount = entries[0].second;
+  order.resize(n);
+  points.resize(n);
+  Entry *orderOut = order.data();
+  QList<double> *pointsOut = points.data();
+  int colourCount = recs[0].count;
   double colour = colourOf(colourCount);
   for (int i = 0; i < n; ++i) {
-    const int count = entries[i].second;
-    if (count != colourCount) {
-      colourCount = count;
-      colour = colourOf(count);
+    const Rec &r = recs[i];
+    if (r.count != colourCount) {
+      colourCount = r.count;
+      colour = colourOf(r.count);
     }
-    keyed[i].append(colour);
-    orderOut[place[i]] = entries[i].first;
-    pointsOut[place[i]] = std::move(keyed[i]);
+    QList<double> &point = pointsOut[i];
+    if (r.code != 0) {
+      point.reserve(4);
+      appendPackedKey(point, r);
+    } else {
+      const QList<double> &key = r.entry.key();
+      point.reserve(key.size() + 1);
+      for (double v : key) point.append(v);
+    }
+    point.append(colour);
+    orderOut[i] = r.entry;
   }
 }

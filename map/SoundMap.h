@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class SoundMap {
 public:
@@ -37,22 +38,27 @@ public:
   // null buffer) counts nothing. A count stops at INT_MAX rather than wrap.
   void addBuffer(double *buffer, int n);
 
-  // Rebuilds order, maxCount and points from counts. Equal counts come out in
-  // key order and share one colour: ColorScaleRGB(0xFF0000, 0x00FFFF,
-  // count / maxCount), the division in single precision.
+  // Rebuilds order, maxCount and points from counts, highest count first.
+  // Entries with equal counts share one colour, ColorScaleRGB(0xFF0000,
+  // 0x00FFFF, count / maxCount) with the division in single precision, and
+  // come out in no particular order among themselves.
   void genColor();
 
 private:
+  using Entry = QMap<QList<double>, int>::iterator;
+
   // Finds the entry of an already counted triple without building its key
   // list or walking the tree: an open-addressing table from the triple's
-  // packed hundredths to the entry's count inside `counts`.
+  // packed hundredths to the entry and a copy of its count. genColor reads the
+  // entries from this table in one sequential sweep instead of walking the
+  // tree node by node.
   //
   // It is only trusted while `counts` is provably the very data it was built
-  // against: between addBuffer calls it keeps a shallow copy of `counts`
-  // (`seen`), so any change by the owner (clear, assignment, a copy written to
-  // on either side) leaves `counts` no longer sharing with `seen`, and the next
-  // addBuffer rebuilds the table. A copied SoundMap starts without a table and
-  // builds its own when it is next filled.
+  // against: between calls it keeps a shallow copy of `counts` (`seen`), so
+  // any change by the owner (clear, assignment, a write to a key or count, a
+  // copy written to on either side) leaves `counts` no longer sharing with
+  // `seen`, and the next call rebuilds the table from `counts`. A copied
+  // SoundMap starts without a table and builds its own when next used.
   class TripleIndex {
   public:
     TripleIndex() = default;
@@ -62,29 +68,35 @@ private:
     TripleIndex &operator=(TripleIndex &&other) noexcept;
     ~TripleIndex() = default;
 
+    struct Slot {
+      std::uint64_t key; // packed triple; 0 marks a free slot (never a triple)
+      int count;         // always equal to the entry's count
+      unsigned zeros;    // bit 2: x is -0.0, bit 1: y, bit 0: z
+      Entry entry;
+    };
+
     void swap(TripleIndex &other) noexcept;
     void reset(std::uint64_t capacity); // empty table of that many slots (a power of two)
     void drop();                        // no table at all
-    int *find(std::uint64_t key) const;
-    void add(std::uint64_t key, int *count); // key must not be in the table yet
-
-    struct Slot {
-      std::uint64_t key; // 0 marks a free slot; packed triples are never 0
-      int *count;
-    };
+    Slot *find(std::uint64_t key) const;
+    Slot *add(std::uint64_t key, Entry entry); // key must not be in the table yet
 
     QMap<QList<double>, int> seen;
     std::unique_ptr<Slot[]> slots;
     std::uint64_t mask = 0; // capacity - 1
     int shift = 64;         // 64 - log2(capacity)
     std::uint64_t used = 0;
-    bool valid = false;   // the table describes `seen`
-    bool nanKeys = false; // counts holds a key with a NaN: no table, map only
+    std::vector<Entry> others; // entries whose keys do not pack (infinities, huge values)
+    // Which keys within +-1.28 are present, one bit each in key order, with
+    // three levels of summary bits: finds the next key after a new one.
+    std::unique_ptr<std::uint64_t[]> box;
+    bool valid = false;        // the table describes `seen`
+    bool nanKeys = false;      // counts holds a key with a NaN: no table, map only
   };
 
   void attachIndex();
   void rebuildIndex();
-  int *countNew(const double *samples);
+  Entry insertNew(std::uint64_t packed, const QList<double> &key);
 
   TripleIndex index_;
 };

@@ -89,14 +89,12 @@ void countPlain(benchmark::State &state, bool music) {
 
 void genColorFast(benchmark::State &state, bool music) {
   const Blocks &blocks = recording(music, int(state.range(0)));
-  SoundMap filled;
-  feed(blocks, [&filled](double *b, int n) { filled.addBuffer(b, n); });
-  const int distinct = filled.counts.size();
+  int distinct = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    SoundMap map;
-    map.counts = filled.counts;
-    map.counts.detach(); // colour a map of its own, as the window does
+    SoundMap map; // filled afresh, as the window fills it before colouring
+    feed(blocks, [&map](double *b, int n) { map.addBuffer(b, n); });
+    distinct = map.counts.size();
     state.ResumeTiming();
     map.genColor();
     benchmark::DoNotOptimize(map.points.data());

@@ -358,6 +358,44 @@ TEST(SoundMapOwner, ChangesBetweenFills) {
   }
 }
 
+TEST(SoundMapOwner, ColoursFollowChangesMadeAfterCounting) {
+  const Step changes[] = {
+      {"nothing", [](SoundMap &, Counts &) {}},
+      {"a count set by hand",
+       [](SoundMap &m, Counts &r) {
+         m.counts[m.counts.lastKey()] = 500;
+         r[r.lastKey()] = 500;
+       }},
+      {"a key removed",
+       [](SoundMap &m, Counts &r) {
+         m.counts.remove(m.counts.firstKey());
+         r.remove(r.firstKey());
+       }},
+      {"emptied and given one key of its own",
+       [](SoundMap &m, Counts &r) {
+         m.counts.clear();
+         r.clear();
+         m.counts[key(0.5, 0.5, 0.5)] = 3;
+         r[key(0.5, 0.5, 0.5)] = 3;
+       }},
+      {"copied, the copy kept",
+       [](SoundMap &m, Counts &) {
+         static SoundMap keep;
+         keep = m;
+       }},
+  };
+  for (const Step &change : changes) {
+    SCOPED_TRACE(change.name);
+    SoundMap map;
+    Counts reference;
+    fill(map, reference, 31);
+    fill(map, reference, 32);
+    change.run(map, reference);
+    expectSameColours(map, reference);
+    expectSameCounts(map.counts, reference);
+  }
+}
+
 TEST(SoundMapOwner, SecondFileLeavesNothingOfTheFirst) {
   SoundMap window, widget;
   add(window, std::vector<double>(300, 0.5));
@@ -472,6 +510,30 @@ TEST(SoundMapUnpacked, SameAsThePlainWay) {
   }
 }
 
+TEST(SoundMapUnpacked, LoudKeysBetweenQuietNeighbours) {
+  // A new key near full scale finds the next quiet key quickly; a loud key
+  // lying between the two must still end up in its place.
+  const std::vector<std::vector<double> > blocks[] = {
+      {{0.2, 0.0, 0.0, 0}, {0.1, 2.0, 0.0, 0}, {0.1, 1.0, 0.0, 0}},
+      {{0.2, 0.0, 0.0, 0}, {0.1, 1.5, 300.0, 0}, {0.1, 1.27, 0.0, 0}, {0.1, 1.28, 0.0, 0}},
+      {{0.1, -1.29, 0.0, 0}, {-1.28, 0.5, 0.5, 0}, {-1.29, 0.5, 0.5, 0}, {0.1, -1.28, 0.0, 0}},
+      {{-1.28, -1.28, -1.28, 0}, {1.27, 1.27, 1.27, 0}, {1.27, 1.27, 1.26, 0}, {1.27, 1.27, 1.28, 0}},
+  };
+  for (const auto &steps : blocks) {
+    SoundMap map;
+    Counts reference;
+    for (std::vector<double> b : steps) {
+      map.addBuffer(b.data(), 4);
+      mapref::addBuffer(reference, b.data(), 4);
+      expectSameCounts(map.counts, reference);
+    }
+    add(map, {0.1, 1.0, 0.0, 0}); // counted again, through its table entry
+    mapref::addBuffer(reference, std::vector<double>{0.1, 1.0, 0.0, 0}.data(), 4);
+    expectSameCounts(map.counts, reference);
+    expectSameColours(map, reference);
+  }
+}
+
 TEST(SoundMapUnpacked, OnlyOrdinarySamplesStillUseOneKeyEach) {
   SoundMap map;
   add(map, {300.0, 300.0, 300.0, 0.0});
@@ -487,11 +549,12 @@ TEST(SoundMapUnpacked, OnlyOrdinarySamplesStillUseOneKeyEach) {
 
 // Blocks of 256 frames, each channel in turn, as the window feeds a file.
 template <class Source>
-void feed(Source &source, int channels, int frames, SoundMap &map, Counts &reference) {
+void feed(Source &source, int channels, int frames, SoundMap &map, Counts &reference, double gain = 1.0) {
   std::vector<std::vector<double> > block;
   for (int done = 0; done < frames; done += 256) {
     source.next(block, 256);
     for (int c = 0; c < channels; ++c) {
+      for (double &v : block[c]) v *= gain;
       map.addBuffer(block[c].data(), 256);
       mapref::addBuffer(reference, block[c].data(), 256);
     }
@@ -503,10 +566,14 @@ TEST(SoundMapRecording, MusicAndNoiseMatchThePlainWay) {
     const char *name;
     bool music;
     int channels, frames;
+    double gain;
   } cases[] = {
-      {"music, stereo, 6 s", true, 2, 6 * 44100},
-      {"music, mono, 2 s", true, 1, 2 * 44100},
-      {"white noise, stereo, 2 s", false, 2, 2 * 44100},
+      {"music, stereo, 6 s", true, 2, 6 * 44100, 1.0},
+      {"music, mono, 2 s", true, 1, 2 * 44100, 1.0},
+      {"white noise, stereo, 2 s", false, 2, 2 * 44100, 1.0},
+      // Beyond +-1.28 keys no longer find their neighbours by presence bits.
+      {"white noise at 1.4 times full scale, 1 s", false, 1, 44100, 1.4},
+      {"music at twice full scale, 1 s", true, 2, 44100, 2.0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -514,12 +581,14 @@ TEST(SoundMapRecording, MusicAndNoiseMatchThePlainWay) {
     Counts reference;
     if (c.music) {
       mapref::MusicLike source(c.channels);
-      feed(source, c.channels, c.frames, map, reference);
+      feed(source, c.channels, c.frames, map, reference, c.gain);
     } else {
       mapref::WhiteNoise source(c.channels);
-      feed(source, c.channels, c.frames, map, reference);
+      feed(source, c.channels, c.frames, map, reference, c.gain);
     }
     expectSameCounts(map.counts, reference);
+    expectSameColours(map, reference);
+    // Again, now from the map alone rather than from the counting's table.
     expectSameColours(map, reference);
   }
 }
