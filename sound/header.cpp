@@ -172,6 +172,7 @@ static int mus_header_read_1(const char *name, int fd)
   hdr.fact_samples = 0;
   hdr.block_align = 0;
   hdr.original_sample_type = 0;
+  hdr.soundfont_entries = 0; /* only a SoundFont lists samples */
 
   errno = 0;
   mus_long_t n = read_fully(fd, hdr.hdrbuf, HDRBUFSIZE);

@@ -406,6 +406,12 @@ TEST_F(Formats, SoundFontSampleList) {
   ASSERT_EQ(0, mus_header_read(path.c_str()));
   ASSERT_EQ(1, mus_header_sf2_entries());
   EXPECT_STREQ("only", mus_header_sf2_name(0));
+
+  // A file of another format read afterwards lists no samples of the SoundFont before it.
+  path = put("w.avi", avi_file(le_chunk("01wb", ramp(8))));
+  ASSERT_EQ(0, mus_header_read(path.c_str()));
+  EXPECT_EQ(0, mus_header_sf2_entries());
+  EXPECT_EQ(nullptr, mus_header_sf2_name(0));
 }
 
 TEST_F(Formats, AsfAudioStreamFormat) {
