@@ -1,0 +1,69 @@
+// Any bytes as the file a person clicks in the window: Sound opens it, the info text is made, the
+// whole file is read block by block into a recurrence map that is then coloured, and the file is
+// opened once more by its stored name, as playback does, and read from the start.
+#include "SoundMap.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <QString>
+
+#include "Sound.h"
+#include "fuzz_util.h"
+
+namespace {
+
+enum {
+  MAX_FRAMES = 1 << 20,     // frames read from one input at most
+  MAX_MAP_SAMPLES = 1 << 18 // samples counted into the map at most (the map's cost is its own)
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  // One Sound for the process, as the window keeps one for its lifetime: every input is opened
+  // over what the one before it left.
+  static Sound *sound = [] {
+    Sound *s = new Sound;
+    fuzzutil::quiet_library();
+    return s;
+  }();
+
+  const char *path = fuzzutil::scratch().write(data, size);
+  if (!path) return 0;
+  if (!sound->open(QString::fromLocal8Bit(path))) {
+    (void)sound->asString();
+    return 0;
+  }
+  // A file whose samples can be decoded has frames of at least one sample and buffers for them;
+  // one only recognised (sample type unknown) opens with no channels and nothing to read.
+  if (sound->frames < 0) abort();
+  if (mus_is_sample_type(sound->sampleType) && (sound->chans < 1 || !sound->buffers)) abort();
+  if (sound->chans > 0 && !sound->buffers) abort();
+
+  (void)sound->asString();
+  SoundMap map;
+  std::vector<double> staging(Sound::blockFrames);
+  long long counted = 0;
+  const long long last = sound->frames < MAX_FRAMES ? sound->frames : MAX_FRAMES;
+  for (long long frame = 0; frame < last; frame += Sound::blockFrames) {
+    if (sound->read(frame) == -1) break;
+    for (int c = 0; c < sound->chans && counted < MAX_MAP_SAMPLES; c++) {
+      for (int i = 0; i < Sound::blockFrames; i++) staging[size_t(i)] = sound->buffers[c][i];
+      map.addBuffer(staging.data(), Sound::blockFrames);
+      counted += Sound::blockFrames;
+    }
+  }
+  map.genColor();
+  sound->close();
+
+  // Playback's way in: the stored name, then the blocks that follow one another.
+  if (sound->open()) {
+    sound->read(0);
+    for (int i = 0; i < 4; i++) sound->readNext();
+    sound->close();
+  }
+  return 0;
+}
