@@ -11,6 +11,33 @@
 
 #include "test_util.h"
 
+#include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRIVORN_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRIVORN_TEST_LEAK_CHECK 1
+#endif
+#endif
+
+// What the leak checker is told to overlook in a window test: D-Bus keeps its connection data
+// (and what hangs off it) until the process ends. Nothing of Trivorn's.
+extern "C" __attribute__((used)) const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+// What the race checker is told to overlook: Qt's own threads (the X event reader, the test
+// watchdog) and Mesa's rendering threads synchronise through atomics in libraries built without
+// the checker, which it cannot see. Trivorn's window code runs on the GUI thread alone.
+extern "C" __attribute__((used)) const char *__tsan_default_suppressions() {
+  return "race:libQt5Core.so\n"
+         "race:libQt5Gui.so\n"
+         "race:libQt5XcbQpa.so\n"
+         "race:libQt5DBus.so\n"
+         "race:libQt5Test.so\n"
+         "race:swrast_dri.so\n"
+         "called_from_lib:swrast_dri.so\n";
+}
+
 class TestHome {
 public:
   TestHome() {
@@ -24,6 +51,12 @@ public:
     (void)!system(("mkdir -p '" + dir_.path() + "/home/music' '" + dir_.path() + "/config'").c_str());
     (void)!system(("mkdir -m 700 '" + dir_.path() + "/runtime'").c_str());
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+#ifdef TRIVORN_TEST_LEAK_CHECK
+    // Mesa unloads its software driver when the display closes, before the leak check runs at
+    // exit, and what the driver's own globals still held would show up as leaks of an unknown
+    // module. Loaded here once for good, it stays. (Elsewhere the path may differ: no harm.)
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+#endif
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir_.path() + "/config"));
   }
