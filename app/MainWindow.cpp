@@ -101,7 +101,9 @@ void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
 void MainWindow::on_dirList_itemClicked(QListWidgetItem *item) {
   // A folder that cannot be read is not entered: its lists would be empty, without even "..",
   // and there would be no way back. The window stays where it was, as for a folder that has gone.
-  const QString target = baseDir + "/" + item->text();
+  if (!item) return;
+  // Resolved the way dir itself was, so a remembered relative folder walks the same tree.
+  const QString target = QFileInfo(baseDir + "/" + item->text()).absoluteFilePath();
   if (isListableFolder(target)) dir.cd(target);
   baseDir = dir.absolutePath();
   updateFileDirList();

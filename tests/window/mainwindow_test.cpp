@@ -133,6 +133,7 @@ private slots:
   void listsSoundFilesAndFolders();
   void dotDotListsTheParent();
   void entersSubFolder();
+  void relativeFolderWalksSameTree();
   void vanishedFolderGivesWayToParent_data();
   void vanishedFolderGivesWayToParent();
   void unreadableFolderIsNotEntered();
@@ -420,6 +421,23 @@ void MainWindowTest::entersSubFolder() {
   emit dirList->itemClicked(itemNamed(dirList, "gone"));
   QCOMPARE(child<QLabel>(w.get(), "baseDir")->text(), toQ(tmp.file("sub")));
   QCOMPARE(items(dirList), QStringList({".."}));
+}
+
+void MainWindowTest::relativeFolderWalksSameTree() {
+  // A folder remembered as a relative path (written by hand) is taken from the working folder,
+  // for listing and for walking alike.
+  testutil::TempDir tmp;
+  mkdir(tmp.file("rel").c_str(), 0755);
+  mkdir(tmp.file("rel/sub").c_str(), 0755);
+  const QString previous = QDir::currentPath();
+  QVERIFY(QDir::setCurrent(toQ(tmp.path())));
+  remember({{SettingsKeys::baseDir, "rel"}});
+  auto w = window();
+  auto *dirList = child<QListWidget>(w.get(), "dirList");
+  QCOMPARE(items(dirList), QStringList({"..", "sub"}));
+  emit dirList->itemClicked(itemNamed(dirList, "sub"));
+  QCOMPARE(child<QLabel>(w.get(), "baseDir")->text(), toQ(tmp.file("rel/sub")));
+  QDir::setCurrent(previous);
 }
 
 void MainWindowTest::vanishedFolderGivesWayToParent_data() {
