@@ -15,6 +15,15 @@
 //   points    after genColor: x, y, z and the colour 0xRRGGBB as a double, one
 //             per entry of counts, in the order of `order`.
 // Copies share their containers' data until one side changes them.
+//
+// Counting keeps a private table beside `counts` (see TripleIndex) and, from
+// one addBuffer call to the next, a shallow copy of `counts` that proves the
+// table still fits it. Emptying `counts` between calls costs nothing extra;
+// any non-const use of `counts` between calls (even a non-const find or
+// begin) detaches it from that copy, i.e. copies it once, and the next call
+// rebuilds the table. genColor frees the table. A NaN sample makes keys that
+// compare neither less nor greater than anything in their place; such keys
+// are counted exactly as the map's own lookup files them.
 #pragma once
 
 #include <QList>

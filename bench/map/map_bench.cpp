@@ -64,7 +64,7 @@ void countFast(benchmark::State &state, bool music) {
   }
   state.SetItemsProcessed(state.iterations() * triplesIn(blocks));
   state.counters["distinct"] = distinct;
-  state.counters["ns_per_triple"] = benchmark::Counter(double(triplesIn(blocks)),
+  state.counters["sec_per_triple"] = benchmark::Counter(double(triplesIn(blocks)),
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
 }
@@ -82,7 +82,7 @@ void countPlain(benchmark::State &state, bool music) {
   }
   state.SetItemsProcessed(state.iterations() * triplesIn(blocks));
   state.counters["distinct"] = distinct;
-  state.counters["ns_per_triple"] = benchmark::Counter(double(triplesIn(blocks)),
+  state.counters["sec_per_triple"] = benchmark::Counter(double(triplesIn(blocks)),
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
 }
@@ -104,7 +104,7 @@ void genColorFast(benchmark::State &state, bool music) {
   }
   state.SetItemsProcessed(state.iterations() * distinct);
   state.counters["distinct"] = distinct;
-  state.counters["ns_per_distinct"] =
+  state.counters["sec_per_distinct"] =
       benchmark::Counter(distinct, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -127,7 +127,7 @@ void genColorPlain(benchmark::State &state, bool music) {
   }
   state.SetItemsProcessed(state.iterations() * distinct);
   state.counters["distinct"] = distinct;
-  state.counters["ns_per_distinct"] =
+  state.counters["sec_per_distinct"] =
       benchmark::Counter(distinct, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

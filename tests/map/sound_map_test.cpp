@@ -368,8 +368,9 @@ TEST(SoundMapOwner, ColoursFollowChangesMadeAfterCounting) {
        }},
       {"a key removed",
        [](SoundMap &m, Counts &r) {
-         m.counts.remove(m.counts.firstKey());
-         r.remove(r.firstKey());
+         const QList<double> gone = m.counts.firstKey(); // a copy: remove() may free the node
+         m.counts.remove(gone);
+         r.remove(gone);
        }},
       {"emptied and given one key of its own",
        [](SoundMap &m, Counts &r) {
