@@ -186,7 +186,7 @@ SoundMap::TripleIndex &SoundMap::TripleIndex::operator=(TripleIndex &&other) noe
 
 void SoundMap::TripleIndex::swap(TripleIndex &other) noexcept {
   seen.swap(other.seen);
-  slots.swap(other.slots);
+  cells.swap(other.cells);
   std::swap(mask, other.mask);
   std::swap(shift, other.shift);
   std::swap(used, other.used);
@@ -197,7 +197,7 @@ void SoundMap::TripleIndex::swap(TripleIndex &other) noexcept {
 }
 
 void SoundMap::TripleIndex::reset(std::uint64_t capacity) {
-  slots.reset(new Slot[capacity]());
+  cells.reset(new Slot[capacity]());
   mask = capacity - 1;
   shift = 64;
   for (std::uint64_t c = capacity; c > 1; c >>= 1) --shift;
@@ -205,7 +205,7 @@ void SoundMap::TripleIndex::reset(std::uint64_t capacity) {
 }
 
 void SoundMap::TripleIndex::drop() {
-  slots.reset();
+  cells.reset();
   box.reset();
   mask = 0;
   shift = 64;
@@ -214,7 +214,7 @@ void SoundMap::TripleIndex::drop() {
 
 inline SoundMap::TripleIndex::Slot *SoundMap::TripleIndex::find(std::uint64_t key) const {
   for (std::uint64_t i = slotOf(key, shift);; i = (i + 1) & mask) {
-    Slot &slot = slots[i];
+    Slot &slot = cells[i];
     if (slot.key == key) return &slot;
     if (slot.key == 0) return nullptr;
   }
@@ -223,20 +223,20 @@ inline SoundMap::TripleIndex::Slot *SoundMap::TripleIndex::find(std::uint64_t ke
 SoundMap::TripleIndex::Slot *SoundMap::TripleIndex::add(std::uint64_t key, Entry entry) {
   // Grown at 70 % load: short probe runs, about 34 to 69 bytes per entry.
   if ((used + 1) * 10 > (mask + 1) * 7) {
-    std::unique_ptr<Slot[]> old(std::move(slots));
+    std::unique_ptr<Slot[]> old(std::move(cells));
     const std::uint64_t oldCapacity = mask + 1, oldUsed = used;
     reset(oldCapacity * 2);
     for (std::uint64_t j = 0; j < oldCapacity; ++j) {
       if (old[j].key == 0) continue;
       std::uint64_t i = slotOf(old[j].key, shift);
-      while (slots[i].key != 0) i = (i + 1) & mask;
-      slots[i] = old[j];
+      while (cells[i].key != 0) i = (i + 1) & mask;
+      cells[i] = old[j];
     }
     used = oldUsed;
   }
   std::uint64_t i = slotOf(key, shift);
-  while (slots[i].key != 0) i = (i + 1) & mask;
-  Slot &slot = slots[i];
+  while (cells[i].key != 0) i = (i + 1) & mask;
+  Slot &slot = cells[i];
   slot.key = key;
   slot.count = entry.value();
   slot.zeros = negativeZeros(entry.key());
@@ -404,7 +404,7 @@ void SoundMap::genColor() {
   recs.reserve(n);
   if (same && counts.isDetached() && !index.nanKeys && index.used + index.others.size() == std::uint64_t(n)) {
     for (std::uint64_t i = 0; i <= index.mask; ++i) {
-      const TripleIndex::Slot &s = index.slots[i];
+      const TripleIndex::Slot &s = index.cells[i];
       if (s.key != 0) recs.push_back({s.key, s.count, s.zeros, s.entry});
     }
     index.drop();

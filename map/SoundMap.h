@@ -91,7 +91,7 @@ private:
     Slot *add(std::uint64_t key, Entry entry); // key must not be in the table yet
 
     QMap<QList<double>, int> seen;
-    std::unique_ptr<Slot[]> slots;
+    std::unique_ptr<Slot[]> cells; // not "slots": that word is a Qt macro
     std::uint64_t mask = 0; // capacity - 1
     int shift = 64;         // 64 - log2(capacity)
     std::uint64_t used = 0;
