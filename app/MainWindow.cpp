@@ -43,7 +43,8 @@ MainWindow::MainWindow(QWidget *parent)
       baseDir(),
       dir(QString()),
       soundMap(),
-      settings(nullptr) {
+      settings(nullptr),
+      threadPlay(nullptr) {
   ui->setupUi(this);
   // The three docks share the whole window.
   ui->centralWidget->hide();
@@ -62,12 +63,20 @@ MainWindow::MainWindow(QWidget *parent)
   updateFileDirList();
   if (!fileName.isEmpty()) on_fileList_currentTextChanged(fileName);
 
-  // Playback creates its thread object here and unchecks actionplay when the thread ends.
+  // The play action unchecks itself when the playback thread ends, for whatever reason: on the
+  // GUI thread, and not when a new playback has started meanwhile.
+  threadPlay = new ThreadPlay(&sound);
+  connect(threadPlay, &QThread::finished, this, [this] {
+        if (!threadPlay->isRunning()) ui->actionplay->setChecked(false);
+      }, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() {
   saveSettings();
-  // Playback stops and joins its thread here (set sound.stop, wait), then deletes it.
+  // A running playback ends after its current block and the output it queued.
+  sound.stop = true;
+  threadPlay->wait();
+  delete threadPlay;
   delete ui;
 }
 
@@ -81,7 +90,35 @@ void MainWindow::updateFileDirList() {
 }
 
 void MainWindow::on_actionplay_triggered() {
-  // Playback fills this: start the thread when checked, otherwise stop it and wait.
+  if (ui->actionplay->isChecked()) {
+    play();
+  } else {
+    // Blocks until the playback notices (at most one block) and has played what it queued.
+    sound.stop = true;
+    threadPlay->wait();
+  }
+}
+
+void MainWindow::play() {
+  if (threadPlay->isRunning()) return;
+  // Cleared here, before the thread runs, so that a stop asked for right after this start is
+  // never lost.
+  sound.stop = false;
+  threadPlay->start(QThread::InheritPriority);
+}
+
+void MainWindow::stopPlayback() {
+  if (!threadPlay) return;  // not yet created while the constructor opens the remembered file
+  sound.stop = true;
+  threadPlay->wait();
+  ui->actionplay->setChecked(false);
+}
+
+void MainWindow::ThreadPlay::run() {
+  if (sound->open()) {
+    sound->play();
+    sound->close();
+  }
 }
 
 void MainWindow::on_zoom_valueChanged(int value) {
@@ -91,6 +128,9 @@ void MainWindow::on_zoom_valueChanged(int value) {
 
 void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
   fileName = fn;
+  // The playback thread uses this same Sound and the library's process-wide state (sound
+  // table, header reader, descriptors): it ends before the new file is opened.
+  stopPlayback();
   if (sound.open(baseDir + "/" + fn)) {
     ui->textBrowser->setText(sound.asString());
     readSound();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QString>
+#include <QThread>
 
 class QListWidgetItem;
 class QSettings;
@@ -22,7 +23,19 @@ public:
   explicit MainWindow(QWidget *parent = nullptr);
   ~MainWindow() override;
 
-  // Playback adds here the nested thread class that plays `sound` (MainWindow::ThreadPlay).
+  // The playback thread: reopens the chosen file by its stored name, plays it and closes it.
+  // It holds the window's `sound`; while it runs, nothing else uses that wrapper or the sound
+  // file library (the window stops it before it opens another file).
+  class ThreadPlay : public QThread {
+  public:
+    explicit ThreadPlay(Sound *sound) : sound(sound) {}
+
+  protected:
+    void run() override;
+
+  private:
+    Sound *sound;
+  };
 
 private slots:
   // Bound by name (connectSlotsByName): "on_", the object name, "_", the signal.
@@ -41,7 +54,10 @@ private:
   void saveSettings();
   // The About page from the resource collection.
   QString about();
-  // Playback adds play() here: start playing the chosen file.
+  // Starts the playback thread, as checking the play action does.
+  void play();
+  // Stops a running playback and waits for its thread to end.
+  void stopPlayback();
 
   Ui_MainWindow *ui;
   Sound sound;
@@ -50,5 +66,5 @@ private:
   QDir dir;          // the folder being listed: all entries not hidden, by name ignoring case
   SoundMap soundMap;
   QSettings *settings;  // from loadSettings to saveSettings
-  // Playback adds its thread object here (threadPlay), which holds a pointer to `sound`.
+  ThreadPlay *threadPlay;  // the playback thread object (owned); holds a pointer to `sound`
 };

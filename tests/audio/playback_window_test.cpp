@@ -1,0 +1,211 @@
+// Playback through the window: the play action starts and stops the playback thread, unchecks
+// itself when the thread ends, and choosing another file while a file plays stops it first.
+// Played on the virtual device; every wait is bounded.
+// The window first: the map's header has a member named like one of Qt's keyword macros.
+#include "MainWindow.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QSettings>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include "SettingsKeys.h"
+#include "../window/test_home.h"
+#include "wav_file.h"
+
+using namespace audiotest;
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// True when `heard` is the start of `sound`, then silence up to its end.
+bool isStartOf(const std::vector<float> &heard, const std::vector<float> &sound) {
+  size_t n = std::min(heard.size(), sound.size());
+  for (size_t i = 0; i < n; i++)
+    if (heard[i] != sound[i]) {
+      // The end of the last buffer: silence after a stop.
+      for (size_t j = i; j < heard.size(); j++)
+        if (heard[j] != 0.0f) return false;
+      return true;
+    }
+  return true;
+}
+
+} // namespace
+
+class PlaybackWindowTest : public QObject {
+  Q_OBJECT
+
+public:
+  explicit PlaybackWindowTest(const std::string &home) : folder(home + "/home/music") {}
+
+private:
+  std::string folder;
+  std::vector<short> shortSound = pcm16(3000, 2); // under a tenth of a second
+  std::vector<short> longSound = pcm16(88200, 1); // two seconds of mono
+  std::unique_ptr<MainWindow> window;
+  QAction *play = nullptr;
+  QListWidget *files = nullptr;
+
+  // A window over the test folder, with `name` chosen in its file list.
+  void openWindowOn(const char *name) {
+    {
+      QSettings s(SettingsKeys::organisation, SettingsKeys::application);
+      s.clear();
+      s.setValue(SettingsKeys::baseDir, QString::fromStdString(folder));
+    }
+    window.reset(new MainWindow);
+    play = window->findChild<QAction *>("actionplay");
+    files = window->findChild<QListWidget *>("fileList");
+    QVERIFY(play && files);
+    choose(name);
+  }
+
+  void choose(const char *name) {
+    const QList<QListWidgetItem *> found = files->findItems(name, Qt::MatchExactly);
+    QVERIFY(!found.isEmpty());
+    files->setCurrentItem(found.first());
+  }
+
+  // A real-time device, so that a long sound is still playing when the test acts.
+  static void realTimeDevice() {
+    fresh_device(2048);
+    mus_audio_virtual_set_pace(1.0);
+  }
+
+private slots:
+  void initTestCase() {
+    write_wav(folder + "/short.wav", shortSound, 2, 44100);
+    write_wav(folder + "/long.wav", longSound, 1, 44100);
+    write_wav(folder + "/empty.wav", {}, 2, 44100);
+  }
+
+  void init() { fresh_device(4096); }
+
+  void cleanup() {
+    window.reset();
+    mus_audio_virtual_reset();
+  }
+
+  void actionUnchecksItselfWhenTheSoundEnds() {
+    openWindowOn("short.wav");
+    play->trigger();
+    QVERIFY(play->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
+    QVERIFY(heard() == padded(as_floats(shortSound), 1024));
+
+    // It plays again from the start.
+    fresh_device(4096);
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
+    QVERIFY(heard() == padded(as_floats(shortSound), 1024));
+  }
+
+  void emptySoundEndsAtOnce() {
+    openWindowOn("empty.wav");
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
+    QCOMPARE(mus_audio_virtual_blocks(), 0L);
+  }
+
+  void uncheckingStopsSoonAndPlaysWhatIsQueued() {
+    realTimeDevice();
+    openWindowOn("long.wav");
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(mus_audio_virtual_blocks() >= 5, 5000);
+    const size_t before = heard().size();
+    const auto t0 = std::chrono::steady_clock::now();
+    play->trigger(); // unchecked: stop, and wait for the thread
+    const double took = secondsSince(t0);
+    QVERIFY(!play->isChecked());
+    QVERIFY(!mus_audio_virtual_running());
+    QVERIFY2(took < 1.0, qPrintable(QString("stopping took %1 s").arg(took)));
+
+    const std::vector<float> after = heard();
+    const std::vector<float> sound = as_floats(longSound);
+    QVERIFY(isStartOf(after, sound));
+    QVERIFY2(after.size() >= before + 2 * 512, "the buffers queued at the stop were played");
+    QVERIFY(after.size() < sound.size() / 2);
+    QTest::qWait(50); // the queued uncheck finds the action unchecked already
+    QVERIFY(!play->isChecked());
+  }
+
+  void stopRightAfterStartIsNotLost() {
+    realTimeDevice();
+    openWindowOn("long.wav");
+    const auto t0 = std::chrono::steady_clock::now();
+    play->trigger();
+    play->trigger();
+    const double took = secondsSince(t0);
+    QVERIFY2(took < 1.0, qPrintable(QString("stopping took %1 s").arg(took)));
+    QVERIFY(heard().size() <= 6 * 512);
+  }
+
+  void removedDeviceEndsThePlayback() {
+    realTimeDevice();
+    openWindowOn("long.wav");
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(mus_audio_virtual_blocks() >= 3, 5000);
+    const auto t0 = std::chrono::steady_clock::now();
+    mus_audio_virtual_remove();
+    QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 3000);
+    QVERIFY(secondsSince(t0) < 3.0);
+  }
+
+  void openFailureEndsThePlayback() {
+    mus_audio_virtual_set_missing(560227702);
+    openWindowOn("short.wav");
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
+    QCOMPARE(mus_audio_virtual_blocks(), 0L);
+  }
+
+  void choosingAnotherFileStopsThePlaybackFirst() {
+    realTimeDevice();
+    openWindowOn("long.wav");
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(mus_audio_virtual_blocks() >= 3, 5000);
+    choose("short.wav"); // the window reads it while nothing else uses the library
+    QVERIFY(!play->isChecked());
+    QVERIFY(!mus_audio_virtual_running());
+    QVERIFY(window->findChild<QTextBrowser *>("textBrowser")->toPlainText().contains("short.wav:"));
+    QVERIFY(isStartOf(heard(), as_floats(longSound)));
+
+    // The play action now plays the new choice.
+    fresh_device(4096);
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
+    QVERIFY(heard() == padded(as_floats(shortSound), 1024));
+  }
+
+  void closingTheWindowStopsThePlayback() {
+    realTimeDevice();
+    openWindowOn("long.wav");
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(mus_audio_virtual_blocks() >= 3, 5000);
+    const auto t0 = std::chrono::steady_clock::now();
+    window.reset();
+    QVERIFY(secondsSince(t0) < 1.0);
+    QVERIFY(!mus_audio_virtual_running());
+  }
+};
+
+int main(int argc, char *argv[]) {
+  const TestHome home;
+  QApplication app(argc, argv);
+  mus_audio_virtual_use(true);
+  PlaybackWindowTest test(home.path());
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "playback_window_test.moc"
