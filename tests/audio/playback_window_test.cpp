@@ -1,7 +1,6 @@
 // Playback through the window: the play action starts and stops the playback thread, unchecks
 // itself when the thread ends, and choosing another file while a file plays stops it first.
 // Played on the virtual device; every wait is bounded.
-// The window first: the map's header has a member named like one of Qt's keyword macros.
 #include "MainWindow.h"
 
 #include <chrono>
