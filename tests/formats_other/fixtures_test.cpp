@@ -6,76 +6,13 @@
 #include <limits>
 #include <string>
 
-#include "bytes.h"
-#include "mus.h"
-#include "test_util.h"
+#include "header_fixture.h"
 
-using namespace bytes;
+using namespace fixture;
 
 namespace {
 
-// The facts a read leaves; -1 means "not checked".
-struct Facts {
-  int header_type = -1;
-  int sample_type = -1;
-  int chans = -1;
-  int srate = -1;
-  long long location = -1;
-  long long samples = -1;
-};
-
-class Formats : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { mus_header_initialize(); }
-
-  std::string put(const std::string &name, const Bytes &b) {
-    std::string path = dir.file(name);
-    testutil::write_file(path, b);
-    return path;
-  }
-
-  // The read succeeds, no error reaches the caller, and the facts are those expected.
-  void expect_read(const std::string &label, const Bytes &b, const Facts &want) {
-    SCOPED_TRACE(label);
-    std::string path = put("f.snd", b);
-    testutil::ErrorCapture errors;
-    ASSERT_EQ(0, mus_header_read(path.c_str())) << errors.last_message();
-    EXPECT_EQ(0, errors.count()) << errors.last_message();
-    if (want.header_type != -1) {
-      EXPECT_EQ(want.header_type, mus_header_type());
-    }
-    if (want.sample_type != -1) {
-      EXPECT_EQ(want.sample_type, mus_header_sample_type());
-    }
-    if (want.chans != -1) {
-      EXPECT_EQ(want.chans, mus_header_chans());
-    }
-    if (want.srate != -1) {
-      EXPECT_EQ(want.srate, mus_header_srate());
-    }
-    if (want.location != -1) {
-      EXPECT_EQ(want.location, mus_header_data_location());
-    }
-    if (want.samples != -1) {
-      EXPECT_EQ(want.samples, mus_header_samples());
-    }
-  }
-
-  // The read fails with exactly one error: code and message (the path stands for "%s").
-  void expect_failure(const std::string &label, const Bytes &b, int code, const std::string &message) {
-    SCOPED_TRACE(label);
-    std::string path = put("bad.snd", b);
-    testutil::ErrorCapture errors;
-    EXPECT_EQ(-1, mus_header_read(path.c_str()));
-    EXPECT_EQ(1, errors.count());
-    EXPECT_EQ(code, errors.last_code());
-    std::string want = message;
-    if (size_t at = want.find("%s"); at != std::string::npos) want.replace(at, 2, path);
-    EXPECT_EQ(want, errors.last_message());
-  }
-
-  testutil::TempDir dir;
-};
+class Formats : public HeaderTest {};
 
 // ---------------------------------------------------------------- builders for the longer formats
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "header_test_util.h"
+#include "wave_aiff.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "header_test_util.h"
+#include "wave_aiff.h"
 
 using namespace fixture;
 

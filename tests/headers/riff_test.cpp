@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "header_test_util.h"
+#include "wave_aiff.h"
 #include "mus_private.h"
 
 using namespace fixture;

@@ -1,37 +1,16 @@
-// Little byte builders for hand-made header fixtures: fields in either byte order, chunks, forms.
+// Builders for WAVE and AIFF fixtures, on top of the shared header-test fixture.
 #pragma once
 
 #include <cmath>
-#include <cstdint>
-#include <string>
-#include <vector>
+
+#include "header_fixture.h"
 
 namespace fixture {
 
-using Bytes = std::vector<unsigned char>;
-
-inline Bytes operator+(Bytes a, const Bytes &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-inline Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
-inline Bytes zeros(size_t n, unsigned char fill = 0) { return Bytes(n, fill); }
-
-inline Bytes le16(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-inline Bytes be16(uint32_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
-inline Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-inline Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
-inline Bytes le64(uint64_t v) { return le32(uint32_t(v)) + le32(uint32_t(v >> 32)); }
-
 // A chunk with an explicit size field (which may lie), its payload and a pad byte after an odd payload.
 inline Bytes chunk_sized(const std::string &id, uint32_t size, const Bytes &payload, bool big = false) {
-  Bytes c = text(id) + (big ? be32(size) : le32(size)) + payload;
-  if (payload.size() % 2) c.push_back(0);
-  return c;
+  return big ? be_chunk(id, payload, size) : le_chunk(id, payload, size);
 }
-inline Bytes le_chunk(const std::string &id, const Bytes &payload) { return chunk_sized(id, uint32_t(payload.size()), payload); }
-inline Bytes be_chunk(const std::string &id, const Bytes &payload) { return chunk_sized(id, uint32_t(payload.size()), payload, true); }
 
 // "fmt " payload of 16 bytes; multi-byte fields in the container's byte order.
 inline Bytes fmt_payload(int tag, int chans, int srate, int bits, bool big = false) {
