@@ -16,6 +16,7 @@
 
 #include "mus_private.h"
 
+unsigned char header_buffer[HDRBUFSIZE];
 header_state hdr;
 
 static bool header_initialized = false; /* cleared by mus_reset_headers_c */
@@ -95,9 +96,9 @@ int mus_header_initialize(void)
 {
   if (header_initialized) return 0;
   header_initialized = true;
-  /* The buffers live inside hdr, so there is nothing that could fail to allocate; a fresh
+  /* The buffers are static, so there is nothing that could fail to allocate; a fresh
    * initialisation after mus_reset_headers_c starts from zeroed buffers all the same. */
-  memset(hdr.hdrbuf, 0, sizeof(hdr.hdrbuf));
+  memset(hdr.hdrbuf, 0, HDRBUFSIZE);
   hdr.hdrbuf_bytes = 0;
   for (int i = 0; i < 4; i++) hdr.aux_comment_start[i] = hdr.aux_comment_end[i] = 0;
   for (int i = 0; i < 2; i++) hdr.loop_modes[i] = hdr.loop_starts[i] = hdr.loop_ends[i] = 0;
@@ -197,6 +198,18 @@ static int mus_header_read_1(const char *name, int fd)
     return 0;
   }
   return read_raw(fd);
+}
+
+bool header_reads_as_raw(const char *name)
+{
+  int fd = mus_file_open_read(name);
+  if (fd == -1) return false;
+  unsigned char buf[HDRBUFSIZE];
+  mus_long_t n = read_fully(fd, buf, HDRBUFSIZE);
+  close(fd);
+  if (n < 0) return false;
+  if (n < 4) return true;
+  return !header_recognised(buf, static_cast<int>(n)) && !ends_in_mp3(name);
 }
 
 /* While one header is read, its errors are captured here; only the last one of a failed read

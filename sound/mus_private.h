@@ -11,8 +11,12 @@
 
 enum { HDRBUFSIZE = 256 };
 
+extern unsigned char header_buffer[HDRBUFSIZE]; /* hdr.hdrbuf: use it through hdr */
+
 struct header_state {
-  unsigned char hdrbuf[HDRBUFSIZE]; /* the file's first bytes, then scratch for chunk headers */
+  /* The file's first bytes, then scratch for chunk headers: HDRBUFSIZE bytes of their own (not
+   * an array inside this record), so that the memory checker sees a parser reading past them. */
+  unsigned char *const hdrbuf = header_buffer;
   int hdrbuf_bytes;                 /* bytes of the first block read into hdrbuf */
 
   mus_long_t data_location;
@@ -87,6 +91,14 @@ struct header_format {
 /* Detection and parsing of the open file, after the first block is in hdr.hdrbuf.
  * Returns 0, -1 after an error, or 1 when no format matched (the caller treats the file as raw). */
 int header_detect_and_read(const char *name, int fd, int n);
+
+/* Whether any row of the table claims a first block of n bytes (no parser runs, hdr is untouched). */
+bool header_recognised(const unsigned char *buf, int n);
+
+/* Whether mus_header_read would take the file for raw data, without reading its header (header.cpp):
+ * a first block too short for a magic, or one that no row claims under a name not ending in ".mp3".
+ * False too when the file cannot be read. */
+bool header_reads_as_raw(const char *name);
 
 /* ---------------------------------------------------------------- parsers, one file per family (headers/) */
 

@@ -157,10 +157,13 @@ static void free_sound_file(sound_file *sf)
 }
 
 /* A headerless file that is still headerless only needs its date, length and sample count
- * brought up to date; false when the record has to be read again from scratch. */
+ * brought up to date; false when the record has to be read again from scratch. The list of magics
+ * that mus_header_no_header knows is shorter than the reader's (a file rewritten as, say, a Sox or
+ * Ogg file passes it), and a name ending in ".mp3" makes a file without a magic MPEG, not raw:
+ * the reader's own decision has the last word. */
 static bool refresh_raw_sound_file(sound_file *sf, const char *name, time_t date, long nsec)
 {
-  if (!mus_file_probe(name) || !mus_header_no_header(name)) return false;
+  if (!mus_file_probe(name) || !mus_header_no_header(name) || !header_reads_as_raw(name)) return false;
   int fd = mus_file_open_read(name);
   if (fd == -1) return false;
   mus_long_t length = file_length_by_seek(fd);

@@ -209,3 +209,10 @@ int header_detect_and_read(const char *name, int fd, int n)
   }
   return 1;
 }
+
+bool header_recognised(const unsigned char *buf, int n)
+{
+  for (const header_format &f : formats)
+    if (f.test(buf, n)) return true;
+  return false;
+}
