@@ -14,6 +14,16 @@
 
 #include "mus.h"
 
+// A broken promise of the library: says which, then stops like a crash so that the fuzzer keeps
+// the input.
+#define FUZZ_CHECK(condition)                                                              \
+  do {                                                                                     \
+    if (!(condition)) {                                                                    \
+      fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition);              \
+      abort();                                                                             \
+    }                                                                                      \
+  } while (0)
+
 namespace fuzzutil {
 
 inline void quiet_error(int, char *) {}
@@ -36,10 +46,12 @@ public:
     dir_ = templ;
     if (!mkdtemp(&dir_[0])) dir_.clear();
     path_ = dir_ + "/input.snd";
+    mp3_path_ = dir_ + "/input.mp3";
   }
   ~Scratch()
   {
     unlink(path_.c_str());
+    unlink(mp3_path_.c_str());
     rmdir(dir_.c_str());
   }
   Scratch(const Scratch &) = delete;
@@ -47,10 +59,12 @@ public:
 
   // Writes the input and stamps it with a modification time no earlier input had: the sound
   // table compares that time and reads the header again, reusing the record of the input before
-  // (so that the table never grows, whatever the number of inputs).
+  // (so that the table never grows, whatever the number of inputs). One input in eight, chosen by
+  // its length, goes under a name ending in ".mp3", which the reader treats apart.
   const char *write(const uint8_t *data, size_t size)
   {
-    FILE *f = fopen(path_.c_str(), "wb");
+    const std::string &path = size % 8 == 3 ? mp3_path_ : path_;
+    FILE *f = fopen(path.c_str(), "wb");
     if (!f) return nullptr;
     if (size && fwrite(data, 1, size, f) != size) {
       fclose(f);
@@ -61,12 +75,12 @@ public:
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = 1000000 + stamp_ / 1000000000;
     times[0].tv_nsec = times[1].tv_nsec = stamp_ % 1000000000;
-    utimensat(AT_FDCWD, path_.c_str(), times, 0);
-    return path_.c_str();
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return path.c_str();
   }
 
 private:
-  std::string dir_, path_;
+  std::string dir_, path_, mp3_path_;
   long long stamp_ = 0;
 };
 
@@ -74,6 +88,18 @@ inline Scratch &scratch()
 {
   static Scratch s;
   return s;
+}
+
+// Aborts when the process holds more descriptors than after the first input: each input must
+// give back every file it opened (the lowest free number only grows while one is kept).
+inline void check_descriptors()
+{
+  static int first = -1;
+  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  FUZZ_CHECK(fd >= 0);
+  close(fd);
+  if (first < 0) first = fd;
+  FUZZ_CHECK(fd <= first); // a descriptor was kept
 }
 
 } // namespace fuzzutil

@@ -35,16 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (!path) return 0;
   if (!sound->open(QString::fromLocal8Bit(path))) {
     (void)sound->asString();
+    fuzzutil::check_descriptors();
     return 0;
   }
   // A file whose samples can be decoded has frames of at least one sample and buffers for them;
   // one only recognised (sample type unknown) opens with no channels and nothing to read.
-  if (sound->frames < 0) abort();
-  if (mus_is_sample_type(sound->sampleType) && (sound->chans < 1 || !sound->buffers)) abort();
-  if (sound->chans > 0 && !sound->buffers) abort();
+  FUZZ_CHECK(sound->frames >= 0);
+  FUZZ_CHECK(!mus_is_sample_type(sound->sampleType) || (sound->chans >= 1 && sound->buffers));
+  FUZZ_CHECK(sound->chans < 1 || sound->buffers);
 
   (void)sound->asString();
-  SoundMap map;
+  // One map, emptied for each file, as the window keeps it.
+  static SoundMap map;
+  map.counts.clear();
   std::vector<double> staging(Sound::blockFrames);
   long long counted = 0;
   const long long last = sound->frames < MAX_FRAMES ? sound->frames : MAX_FRAMES;
@@ -65,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < 4; i++) sound->readNext();
     sound->close();
   }
+  fuzzutil::check_descriptors();
   return 0;
 }

@@ -56,29 +56,29 @@ void check_readers(const unsigned char *p, size_t n)
   for (size_t i = 0; i + 8 <= n; i++) {
     const unsigned char *q = p + i;
     mus_bshort_to_char(back, mus_char_to_bshort(q));
-    if (memcmp(back, q, 2) != 0) abort();
+    FUZZ_CHECK(memcmp(back, q, 2) == 0);
     mus_lshort_to_char(back, mus_char_to_lshort(q));
-    if (memcmp(back, q, 2) != 0) abort();
-    if (mus_char_to_ubshort(q) != (mus_char_to_bshort(q) & 0xFFFF)) abort();
-    if (mus_char_to_ulshort(q) != (mus_char_to_lshort(q) & 0xFFFF)) abort();
+    FUZZ_CHECK(memcmp(back, q, 2) == 0);
+    FUZZ_CHECK(mus_char_to_ubshort(q) == (mus_char_to_bshort(q) & 0xFFFF));
+    FUZZ_CHECK(mus_char_to_ulshort(q) == (mus_char_to_lshort(q) & 0xFFFF));
     mus_bint_to_char(back, mus_char_to_bint(q));
-    if (memcmp(back, q, 4) != 0) abort();
+    FUZZ_CHECK(memcmp(back, q, 4) == 0);
     mus_lint_to_char(back, mus_char_to_lint(q));
-    if (memcmp(back, q, 4) != 0) abort();
-    if (mus_char_to_ubint(q) != uint32_t(mus_char_to_bint(q))) abort();
-    if (mus_char_to_ulint(q) != uint32_t(mus_char_to_lint(q))) abort();
+    FUZZ_CHECK(memcmp(back, q, 4) == 0);
+    FUZZ_CHECK(mus_char_to_ubint(q) == uint32_t(mus_char_to_bint(q)));
+    FUZZ_CHECK(mus_char_to_ulint(q) == uint32_t(mus_char_to_lint(q)));
     int host = mus_char_to_uninterpreted_int(q);
-    if (memcmp(&host, q, 4) != 0) abort();
+    FUZZ_CHECK(memcmp(&host, q, 4) == 0);
     mus_blong_to_char(back, mus_char_to_blong(q));
-    if (memcmp(back, q, 8) != 0) abort();
+    FUZZ_CHECK(memcmp(back, q, 8) == 0);
     mus_llong_to_char(back, mus_char_to_llong(q));
-    if (memcmp(back, q, 8) != 0) abort();
+    FUZZ_CHECK(memcmp(back, q, 8) == 0);
     mus_bfloat_to_char(back, mus_char_to_bfloat(q));
-    if (!std::isnan(mus_char_to_bfloat(q)) && memcmp(back, q, 4) != 0) abort();
+    FUZZ_CHECK(std::isnan(mus_char_to_bfloat(q)) || memcmp(back, q, 4) == 0);
     mus_lfloat_to_char(back, mus_char_to_lfloat(q));
-    if (!std::isnan(mus_char_to_lfloat(q)) && memcmp(back, q, 4) != 0) abort();
+    FUZZ_CHECK(std::isnan(mus_char_to_lfloat(q)) || memcmp(back, q, 4) == 0);
     mus_bdouble_to_char(back, mus_char_to_bdouble(q));
-    if (!std::isnan(mus_char_to_bdouble(q)) && memcmp(back, q, 8) != 0) abort();
+    FUZZ_CHECK(std::isnan(mus_char_to_bdouble(q)) || memcmp(back, q, 8) == 0);
     (void)mus_char_to_ldouble(q);
   }
 }
@@ -115,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   mus_long_t got = mus_file_read_buffer(type, 0, chans, mus_long_t(framples), bufs.data(),
                                         const_cast<char *>(reinterpret_cast<const char *>(samples)));
   if (!mus_is_sample_type(type)) {
-    if (framples > 0 && got != -1) abort(); // an unknown type is refused
+    FUZZ_CHECK(framples == 0 || got == -1); // an unknown type is refused
     return 0;
   }
-  if (got != mus_long_t(framples)) abort();
+  FUZZ_CHECK(got == mus_long_t(framples));
 
   for (int c = 0; c < chans; c++) {
     const mus_float_t *out = bufs[size_t(c)];
@@ -127,11 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < framples; i++) {
       const unsigned char *p = samples + (i * size_t(chans) + size_t(c)) * size_t(width);
       double want;
-      if (reference(type, p, &want)) {
-        if (!same(out[i], want)) abort();
-      } else if (!(out[i] >= -1.0 && out[i] < 1.0)) {
-        abort(); // mu-law and A-law lie within the full range
-      }
+      if (reference(type, p, &want))
+        FUZZ_CHECK(same(out[i], want));
+      else
+        FUZZ_CHECK(out[i] >= -1.0 && out[i] < 1.0); // mu-law and A-law lie within the full range
     }
   }
   return 0;

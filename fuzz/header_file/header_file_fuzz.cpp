@@ -22,14 +22,40 @@ enum {
 volatile long long sink;
 void use(long long v) { sink = v; }
 
+// The facts of one read, as the header reader leaves them and as the sound table keeps them.
+struct Facts {
+  int header_type, sample_type, chans, srate;
+  mus_long_t location, samples, length;
+  bool operator==(const Facts &o) const
+  {
+    return header_type == o.header_type && sample_type == o.sample_type && chans == o.chans && srate == o.srate &&
+           location == o.location && samples == o.samples && length == o.length;
+  }
+};
+
+Facts header_facts()
+{
+  return {mus_header_type(), mus_header_sample_type(), mus_header_chans(), mus_header_srate(),
+          mus_header_data_location(), mus_header_samples(), mus_header_true_length()};
+}
+
+Facts table_facts(const char *path)
+{
+  return {mus_sound_header_type(path), mus_sound_sample_type(path), mus_sound_chans(path), mus_sound_srate(path),
+          mus_sound_data_location(path), mus_sound_samples(path), mus_sound_length(path)};
+}
+
 // What a successful header read promises the rest of the library.
 void check_header(const char *path)
 {
   int type = mus_header_type();
-  if (mus_is_sample_type(mus_header_sample_type()) && mus_header_chans() < 1) abort();
-  if (mus_header_samples() < 0 || mus_header_data_location() < 0) abort();
+  // Decodable samples lie in the file: a count beyond it would have every reader walk zeros.
+  FUZZ_CHECK(!mus_is_sample_type(mus_header_sample_type()) ||
+             mus_header_samples() <= mus_header_true_length() / mus_bytes_per_sample(mus_header_sample_type()));
+  FUZZ_CHECK(!mus_is_sample_type(mus_header_sample_type()) || mus_header_chans() >= 1);
+  FUZZ_CHECK(mus_header_samples() >= 0 && mus_header_data_location() >= 0);
   bool chunked = type == MUS_RIFF || type == MUS_RF64 || type == MUS_AIFF || type == MUS_AIFC || type == MUS_SVX;
-  if (chunked && (mus_header_data_location() < 1 || mus_header_data_location() > mus_header_true_length())) abort();
+  FUZZ_CHECK(!chunked || (mus_header_data_location() >= 1 && mus_header_data_location() <= mus_header_true_length()));
 
   mus_long_t starts[4], ends[4];
   for (int i = 0; i < 4; i++) starts[i] = mus_header_aux_comment_start(i), ends[i] = mus_header_aux_comment_end(i);
@@ -67,7 +93,8 @@ void read_through_table(const char *path)
   mus_long_t framples = mus_sound_framples(path);
   // A file whose samples can be decoded has frames of at least one sample. One whose sample
   // type is unknown (a format only recognised) opens too, and its reads are refused.
-  if (framples < 0 || (mus_is_sample_type(mus_sound_sample_type(path)) && chans < 1)) abort();
+  FUZZ_CHECK(framples >= 0);
+  FUZZ_CHECK(!mus_is_sample_type(mus_sound_sample_type(path)) || chans >= 1);
   if (chans < 1) {
     chans = 1;
     framples = 1;
@@ -109,7 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
   const char *path = fuzzutil::scratch().write(data, size);
   if (!path) return 0;
-  if (mus_header_read(path) == 0) check_header(path);
+  if (mus_header_read(path) == 0) {
+    Facts read = header_facts();
+    check_header(path);
+    // The table reads the new file afresh, whatever it held for the input before.
+    FUZZ_CHECK(table_facts(path) == read);
+  } else {
+    // A file the reader refuses is not answered from an earlier file's record.
+    FUZZ_CHECK(mus_sound_header_type(path) == MUS_UNKNOWN_HEADER);
+  }
   read_through_table(path);
+  fuzzutil::check_descriptors();
   return 0;
 }
