@@ -152,6 +152,8 @@ void MainWindow::on_dirList_itemClicked(QListWidgetItem *item) {
 void MainWindow::readSound() {
   if (!sound.isOk()) return;
   soundMap.counts.clear();
+  // Nothing reads the counts before genColor: counted aside and put into the map in one pass.
+  soundMap.beginBatch();
   std::vector<double> staging(Sound::blockFrames);
   for (long long frame = 0; frame < sound.frames; frame += Sound::blockFrames) {
     sound.read(frame);

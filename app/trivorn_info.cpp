@@ -3,13 +3,17 @@
 //   trivorn-info FILE...          the info text of each file, as the window shows it
 //   trivorn-info --samples FILE   the decoded samples, interleaved little-endian 64-bit floats
 //   trivorn-info --map FILE       the coloured points of the file's recurrence map
+//   trivorn-info --map-plain FILE the same, counted the straightforward way (for timing only)
 //
 // The library's messages are collected per file and written to standard error with the file's
 // name; standard output carries only the requested data.
 // First: its member named `slots` must not meet Qt's macro of that name.
 #include "SoundMap.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include <QFile>
 #include <QString>
 
+#include "ColorScale.h"
 #include "Sound.h"
 #include "mus.h"
 
@@ -50,6 +55,11 @@ static const char usageText[] =
     "                  with x, y and z to two decimals, the number of times the triple occurs\n"
     "                  and its colour as six lower-case hex digits (rrggbb).\n"
     "  --help          Shows this text.\n"
+    "\n"
+    "Diagnostic:\n"
+    "  --map-plain FILE  The same lines as --map, built the straightforward way: a new key list\n"
+    "                  and a tree lookup for every triple, printf for every line. Only there to\n"
+    "                  time --map against (scripts/bench-map).\n"
     "\n"
     "A file that cannot be read is reported on standard error with the sound library's message;\n"
     "the exit status is then 1. Wrong usage gives status 2.\n";
@@ -153,14 +163,107 @@ static int writeSamples(Sound &sound, const char *file)
   return status;
 }
 
+// ---------------------------------------------------------------- map lines
+
+// The lines of --map are formatted by hand: printf's "%.2f" costs more per point than building
+// the map. Each writer below gives exactly what the printf format in its comment gives.
+
+static char *putDecimal(char *out, unsigned long long v)
+{
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// "%.2f". A coordinate of the map is a whole number of hundredths (rint(v * 100) / 100): written
+// from those, the digits are the ones printf takes from the double. Anything else (and -0.0's
+// sign is kept: "-0.00") goes through printf itself. Writes at most 320 characters.
+static char *putHundredths(char *out, double v)
+{
+  if (std::fabs(v) < 1e9) {
+    const double h = std::nearbyint(v * 100.0);
+    if (h / 100.0 == v) {
+      const unsigned long long a = static_cast<unsigned long long>(std::fabs(h));
+      if (std::signbit(v)) *out++ = '-';
+      out = putDecimal(out, a / 100);
+      *out++ = '.';
+      *out++ = static_cast<char>('0' + a / 10 % 10);
+      *out++ = static_cast<char>('0' + a % 10);
+      return out;
+    }
+  }
+  return out + snprintf(out, 320, "%.2f", v);
+}
+
+// "%d"
+static char *putInt(char *out, int v)
+{
+  if (v < 0) *out++ = '-';
+  return putDecimal(out, v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
+}
+
+// "%06x"
+static char *putColour(char *out, unsigned colour)
+{
+  if (colour > 0xffffff) return out + snprintf(out, 16, "%06x", colour);
+  static const char hex[] = "0123456789abcdef";
+  for (int shift = 20; shift >= 0; shift -= 4) *out++ = hex[(colour >> shift) & 0xf];
+  return out;
+}
+
+// A point's colour as the graph reads it: the packed value truncated, or black when it is none.
+static unsigned colourOf(double packed)
+{
+  return packed >= 0.0 && packed < 4294967296.0 ? static_cast<unsigned>(packed) : 0u;
+}
+
+static void writeMapLines(const SoundMap &map)
+{
+  const int n = map.points.size();
+  const QList<double> *points = map.points.constData();
+  const QMap<QList<double>, int>::iterator *order = map.order.constData();
+  static char buffer[1 << 16];
+  char *out = buffer;
+  for (int i = 0; i < n; i++) {
+    // The counts sit in the map's nodes, in key order, not in this order: fetched ahead.
+    if (i + 16 < n) __builtin_prefetch(&order[i + 16].value());
+    const QList<double> &point = points[i];
+    for (int k = 0; k < 3; k++) {
+      out = putHundredths(out, point[k]);
+      *out++ = ',';
+    }
+    out = putInt(out, order[i].value());
+    *out++ = ',';
+    out = putColour(out, colourOf(point[3]));
+    *out++ = '\n';
+    if (out - buffer > static_cast<long>(sizeof buffer) - 1024) {
+      fwrite(buffer, 1, static_cast<size_t>(out - buffer), stdout);
+      out = buffer;
+    }
+  }
+  fwrite(buffer, 1, static_cast<size_t>(out - buffer), stdout);
+}
+
 static int printMap(Sound &sound, const char *file)
 {
   if (!openFile(sound, file)) {
     reportFailure(file);
     return 1;
   }
-  SoundMap map;
+  // The map is left for the end of the process to take back: freeing its millions of small
+  // blocks one by one would cost a good part of what building them did. (Still reachable from
+  // here, so a leak checker does not count it.)
+  static SoundMap *kept = nullptr;
+  kept = new SoundMap;
+  SoundMap &map = *kept;
   map.counts.clear();
+  // Nothing reads the counts before the map is coloured.
+  map.beginBatch();
   std::vector<double> staging(Sound::blockFrames);
   int status = 0;
   for (mus_long_t frame = 0; frame < sound.frames && status == 0; frame += Sound::blockFrames) {
@@ -178,10 +281,58 @@ static int printMap(Sound &sound, const char *file)
   if (status != 0) return status;
 
   map.genColor();
-  for (int i = 0; i < map.points.size(); i++) {
-    const QList<double> &point = map.points[i];
-    const unsigned colour = static_cast<unsigned>(point[3]);
-    fprintf(stdout, "%.2f,%.2f,%.2f,%d,%06x\n", point[0], point[1], point[2], map.order[i].value(), colour);
+  writeMapLines(map);
+  return 0;
+}
+
+// The straightforward map, the yardstick of --map's speed: a new three-element key list and a
+// lookup in the tree for every triple, the entries sorted by count, every point copied from its
+// key, and printf for every line. Same lines as --map (equal counts may come in another order).
+static int printMapPlain(Sound &sound, const char *file)
+{
+  if (!openFile(sound, file)) {
+    reportFailure(file);
+    return 1;
+  }
+  typedef QMap<QList<double>, int> Counts;
+  Counts counts;
+  std::vector<double> staging(Sound::blockFrames);
+  int status = 0;
+  for (mus_long_t frame = 0; frame < sound.frames; frame += Sound::blockFrames) {
+    if (sound.read(frame) < 0) {
+      reportFailure(file);
+      status = 1;
+      break;
+    }
+    for (int c = 0; c < sound.chans; c++) {
+      memcpy(staging.data(), sound.buffers[c], sizeof(double) * Sound::blockFrames);
+      for (int i = 0; i + 3 < Sound::blockFrames; i++) {
+        QList<double> key;
+        key << std::rint(staging[i] * 100.0) / 100.0 << std::rint(staging[i + 1] * 100.0) / 100.0
+            << std::rint(staging[i + 2] * 100.0) / 100.0;
+        int &count = counts[key];
+        if (count != INT_MAX) count++;
+      }
+    }
+  }
+  sound.close();
+  if (status != 0) return status;
+
+  QVector<Counts::iterator> order;
+  for (Counts::iterator it = counts.begin(); it != counts.end(); ++it) order.append(it);
+  std::sort(order.begin(), order.end(),
+            [](const Counts::iterator &a, const Counts::iterator &b) { return a.value() > b.value(); });
+  QVector<QList<double> > points;
+  const int maxCount = order.isEmpty() ? 0 : order.first().value();
+  for (const Counts::iterator &it : order) {
+    const float t = static_cast<float>(it.value()) / static_cast<float>(maxCount);
+    QList<double> point = it.key();
+    point.append(ColorScaleRGB(0xFF0000, 0x00FFFF, t));
+    points.append(point);
+  }
+  for (int i = 0; i < points.size(); i++) {
+    const QList<double> &point = points[i];
+    fprintf(stdout, "%.2f,%.2f,%.2f,%d,%06x\n", point[0], point[1], point[2], order[i].value(), colourOf(point[3]));
   }
   return 0;
 }
@@ -196,7 +347,7 @@ static int usageError(const char *what)
 
 int main(int argc, char **argv)
 {
-  enum { Info, Samples, Map } mode = Info;
+  enum { Info, Samples, Map, MapPlain } mode = Info;
   std::vector<const char *> files;
   bool optionsDone = false;
   for (int i = 1; i < argc; i++) {
@@ -210,6 +361,8 @@ int main(int argc, char **argv)
       mode = Samples;
     } else if (!optionsDone && strcmp(arg, "--map") == 0 && mode == Info) {
       mode = Map;
+    } else if (!optionsDone && strcmp(arg, "--map-plain") == 0 && mode == Info) {
+      mode = MapPlain;
     } else if (!optionsDone && arg[0] == '-' && arg[1] != '\0') {
       return usageError((std::string("unknown or repeated option ") + arg).c_str());
     } else {
@@ -218,7 +371,9 @@ int main(int argc, char **argv)
   }
   if (files.empty()) return usageError("no sound file given");
   if (mode != Info && files.size() != 1)
-    return usageError(mode == Samples ? "--samples takes exactly one file" : "--map takes exactly one file");
+    return usageError(mode == Samples ? "--samples takes exactly one file"
+                      : mode == Map   ? "--map takes exactly one file"
+                                      : "--map-plain takes exactly one file");
 
   // The library's first use installs its own error handler: make it happen before ours goes in.
   static char outputBuffer[1 << 16];
@@ -231,6 +386,7 @@ int main(int argc, char **argv)
   switch (mode) {
   case Samples: status = writeSamples(sound, files[0]); break;
   case Map: status = printMap(sound, files[0]); break;
+  case MapPlain: status = printMapPlain(sound, files[0]); break;
   default: status = printInfo(sound, files); break;
   }
   if (fflush(stdout) != 0 || ferror(stdout)) {

@@ -303,6 +303,13 @@ SoundMap::Entry SoundMap::insertNew(std::uint64_t packed, const QList<double> &k
 
 void SoundMap::addBuffer(double *buffer, int n) {
   if (!buffer || n < 4) return;
+  if (batch_.on && !index_.nanKeys)
+    countInBatch(buffer, n);
+  else
+    countDirect(buffer, n);
+}
+
+void SoundMap::countDirect(double *buffer, int n) {
   attachIndex();
 
   // `packed` rolls along the buffer: each step shifts in the code of the
@@ -384,6 +391,7 @@ void sortByCount(std::vector<Rec> &recs, int top, int bottom) {
 } // namespace
 
 void SoundMap::genColor() {
+  endBatch();
   // The table is only needed while counting: take it out, so that it is freed
   // once read and no shallow copy of the map is left behind.
   const bool same = index_.valid && index_.seen.isSharedWith(counts);

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class SoundMap {
@@ -52,6 +53,26 @@ public:
   // 0x00FFFF, count / maxCount) with the division in single precision, and
   // come out in no particular order among themselves.
   void genColor();
+
+  // Counting a whole recording that nobody reads before it is coloured, as
+  // the window and trivorn-info do: after beginBatch(), addBuffer keeps the
+  // triples whose hundredths all lie within -128 .. 127 (every sample in
+  // [-1.28, 1.27]) aside in a flat table, one count per possible triple,
+  // instead of placing each new one in `counts`; endBatch(), or genColor(),
+  // which ends a batch first, puts them into `counts` in one pass in key
+  // order. Until then `counts` lacks them (other triples still go straight
+  // in). The result is the same map, built several times faster for
+  // recordings with millions of distinct triples, whose nodes then also lie
+  // in key order in memory, which makes walking and freeing the map cheap.
+  //
+  // The owner leaves `counts` alone during a batch: if it changes it anyway
+  // (even a non-const begin or find, see above), what was kept aside is
+  // dropped with the contents it was counted on. A copy made during a batch
+  // holds `counts` as they stand and is not batching. A key with a NaN ends
+  // the keeping aside for the rest of the batch: what was kept goes in
+  // first, then every triple takes the map's own lookup as usual.
+  void beginBatch();
+  void endBatch();
 
 private:
   using Entry = QMap<QList<double>, int>::iterator;
@@ -103,9 +124,40 @@ private:
     bool nanKeys = false;      // counts holds a key with a NaN: no table, map only
   };
 
+  // What a batch keeps aside: a count for every triple of the box, a bit
+  // per triple telling which are present, and the box indexes of the triples
+  // whose first occurrence had a -0.0 coordinate (with Slot::zeros' bits).
+  class Batch {
+  public:
+    Batch() = default;
+    Batch(const Batch &) {}
+    Batch &operator=(const Batch &other);
+    Batch(Batch &&other) noexcept { swap(other); }
+    Batch &operator=(Batch &&other) noexcept;
+    ~Batch() = default;
+
+    void swap(Batch &other) noexcept;
+    void release(); // forgets what is kept aside; `on` stays
+
+    struct FreeMemory {
+      void operator()(void *p) const;
+    };
+    bool on = false;
+    std::uint64_t distinct = 0;
+    std::unique_ptr<int[], FreeMemory> tally;             // 2^24 counts
+    std::unique_ptr<std::uint64_t[], FreeMemory> present; // 2^24 bits
+    std::vector<std::pair<std::uint32_t, unsigned> > minusZeros;
+  };
+
+  void countDirect(double *buffer, int n);
+  void countInBatch(double *buffer, int n);
+  void putBatchIntoCounts();
+  bool countsAsLeft() const;
+
   void attachIndex();
   void rebuildIndex();
   Entry insertNew(std::uint64_t packed, const QList<double> &key);
 
   TripleIndex index_;
+  Batch batch_;
 };

@@ -1,0 +1,302 @@
+// SoundMap's batch (beginBatch .. endBatch / genColor): whole recordings and hostile samples
+// counted to exactly the map of the plain way, counts lagging only until the batch ends, what
+// was there before the batch, the owner changing counts during it, copies, NaN, saturation.
+#include "SoundMap.h"
+
+#include "map_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using mapref::Counts;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+QList<double> key(double x, double y, double z) { return QList<double>() << x << y << z; }
+
+std::string describe(const QList<double> &list) {
+  std::string s = "(";
+  for (int i = 0; i < list.size(); ++i) s += (i ? ", " : "") + std::to_string(list[i]) + (std::signbit(list[i]) ? "[-]" : "");
+  return s + ")";
+}
+
+// Same keys bit for bit (the sign of a zero included) with the same counts, in the same order.
+void expectSameCounts(const Counts &got, const Counts &want) {
+  ASSERT_EQ(got.size(), want.size());
+  auto g = got.constBegin();
+  for (auto w = want.constBegin(); w != want.constEnd(); ++w, ++g) {
+    ASSERT_TRUE(mapref::sameList(g.key(), w.key())) << describe(g.key()) << " vs " << describe(w.key());
+    ASSERT_EQ(g.value(), w.value()) << describe(w.key());
+  }
+}
+
+// What genColor made, as (count, point) rows in one fixed order: equal counts may come out in
+// any order, so both sides are sorted before they are compared.
+std::vector<std::pair<int, std::vector<double> > > colouredRows(const QVector<Counts::iterator> &order,
+                                                                const QVector<QList<double> > &points) {
+  std::vector<std::pair<int, std::vector<double> > > rows;
+  for (int i = 0; i < points.size(); ++i) {
+    std::vector<double> p(points[i].begin(), points[i].end());
+    // -0.0 and 0.0 are told apart here as they are in the keys.
+    for (double &v : p)
+      if (v == 0.0 && std::signbit(v)) v = -1e-300;
+    rows.emplace_back(-order[i].value(), p);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void expectSameColours(SoundMap &map, Counts &reference) {
+  const mapref::Coloured want = mapref::genColor(reference);
+  map.genColor();
+  EXPECT_EQ(map.maxCount, want.points.isEmpty() ? map.maxCount : want.maxCount);
+  EXPECT_EQ(colouredRows(map.order, map.points), colouredRows(want.order, want.points));
+  // order and points walk the same entries.
+  for (int i = 0; i < map.points.size(); ++i) {
+    QList<double> fromOrder = map.order[i].key();
+    fromOrder.append(map.points[i][3]);
+    ASSERT_TRUE(mapref::sameList(fromOrder, map.points[i])) << describe(map.points[i]);
+  }
+}
+
+// Blocks of 256 frames, each channel in turn, as the window feeds a file: into the map and the
+// plain reference alike.
+template <class Source>
+void feed(Source &source, int channels, int frames, SoundMap &map, Counts &reference, double gain = 1.0) {
+  std::vector<std::vector<double> > block;
+  for (int done = 0; done < frames; done += 256) {
+    source.next(block, 256);
+    for (int c = 0; c < channels; ++c) {
+      for (double &v : block[c]) v *= gain;
+      map.addBuffer(block[c].data(), 256);
+      mapref::addBuffer(reference, block[c].data(), 256);
+    }
+  }
+}
+
+void both(SoundMap &map, Counts &reference, std::vector<double> samples) {
+  map.addBuffer(samples.data(), int(samples.size()));
+  mapref::addBuffer(reference, samples.data(), int(samples.size()));
+}
+
+// ---- whole recordings --------------------------------------------------------------
+
+TEST(SoundMapBatch, RecordingsCountAsThePlainWay) {
+  const struct {
+    const char *name;
+    bool music;
+    int channels, frames;
+    double gain;
+  } cases[] = {
+      {"music, stereo, 4 s", true, 2, 4 * 44100, 1.0},
+      {"white noise, stereo, 2 s", false, 2, 2 * 44100, 1.0},
+      // Partly outside the box of +-1.28: those triples take the usual way meanwhile.
+      {"white noise at 1.4 times full scale, 1 s", false, 1, 44100, 1.4},
+      {"music at twice full scale, 1 s", true, 2, 44100, 2.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SoundMap map;
+    Counts reference;
+    map.beginBatch();
+    if (c.music) {
+      mapref::MusicLike source(c.channels);
+      feed(source, c.channels, c.frames, map, reference, c.gain);
+    } else {
+      mapref::WhiteNoise source(c.channels);
+      feed(source, c.channels, c.frames, map, reference, c.gain);
+    }
+    expectSameColours(map, reference);
+    expectSameCounts(map.counts, reference);
+  }
+}
+
+// Rounding at the edges of the box and of zero, each sample once before and once after the
+// other, so that the first occurrence decides the sign a key keeps.
+TEST(SoundMapBatch, EdgesOfTheBoxAndSignsOfZero) {
+  const double samples[] = {-1.285, -1.28, -1.2849, -1.2851, 1.27, 1.274, 1.275, 1.2751, 0.0,
+                            -0.0,   -0.004, 0.004, -0.005, 0.005, -0.0051, 1e-300, -1e-300, 0.125,
+                            0.375,  0.996, -1.0, 300.0, kInf, -kInf};
+  const int n = int(std::size(samples));
+  std::vector<double> all;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      all.push_back(samples[i]);
+      all.push_back(samples[j]);
+      all.push_back(samples[(i + j) % n]);
+    }
+  SoundMap map;
+  Counts reference;
+  map.beginBatch();
+  for (size_t at = 0; at + 256 <= all.size(); at += 200) both(map, reference, {all.begin() + at, all.begin() + at + 256});
+  map.endBatch();
+  expectSameCounts(map.counts, reference);
+  EXPECT_TRUE(mapref::sameList(map.counts.firstKey(), reference.firstKey()));
+}
+
+// ---- counts during and after a batch --------------------------------------------------
+
+TEST(SoundMapBatch, CountsLagUntilTheBatchEnds) {
+  SoundMap map;
+  Counts reference;
+  map.beginBatch();
+  both(map, reference, {0.5, 0.5, 0.5, 0.5, 0.5, 2.0, 2.0, 2.0, 0.0});
+  // Only the triples outside the box are in counts so far.
+  EXPECT_EQ(map.counts.size(), 3);
+  EXPECT_FALSE(map.counts.contains(key(0.5, 0.5, 0.5)));
+  map.endBatch();
+  expectSameCounts(map.counts, reference);
+  EXPECT_EQ(map.counts.value(key(0.5, 0.5, 0.5)), 3);
+
+  // After the batch every call counts straight into the map again.
+  both(map, reference, {0.5, 0.5, 0.5, 0.25});
+  expectSameCounts(map.counts, reference);
+  EXPECT_EQ(map.counts.value(key(0.5, 0.5, 0.5)), 4);
+}
+
+TEST(SoundMapBatch, GenColorEndsTheBatch) {
+  SoundMap map;
+  Counts reference;
+  map.beginBatch();
+  both(map, reference, {0.1, 0.1, 0.1, 0.1, 0.1, 0.2, 0.3});
+  expectSameColours(map, reference);
+  ASSERT_EQ(map.points.size(), 2); // (0.1, 0.1, 0.1) three times, (0.1, 0.1, 0.2) once
+  EXPECT_EQ(map.order[0].value(), 3);
+  EXPECT_EQ(map.points[0][3], double(0x00FFFF));
+  // No longer batching: counted straight in.
+  both(map, reference, {0.7, 0.7, 0.7, 0.7});
+  expectSameCounts(map.counts, reference);
+}
+
+// A map not emptied first: the batch adds to the entries already there, keeps their keys
+// (the first -0.0 stays) and stops at the top of a count.
+TEST(SoundMapBatch, AddsToWhatWasThere) {
+  SoundMap map;
+  Counts reference;
+  both(map, reference, {-0.001, 0.3, 0.3, 0.3, 0.3, 0.0, 0.9});
+  map.counts[key(0.4, 0.4, 0.4)] = INT_MAX - 2;
+  reference[key(0.4, 0.4, 0.4)] = INT_MAX - 2;
+  map.counts[key(-0.5, 2.0, 0.0)] = 7; // outside the box, set by hand
+  reference[key(-0.5, 2.0, 0.0)] = 7;
+  const int before = map.counts.size();
+
+  map.beginBatch();
+  both(map, reference, {0.0, 0.3, 0.3, 0.3, 0.3, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.0});
+  both(map, reference, {-0.5, -0.5, -0.5, 0.0, -0.5, 2.0, 0.0, 0.1});
+  EXPECT_GE(map.counts.size(), before);
+  map.endBatch();
+  expectSameCounts(map.counts, reference);
+  EXPECT_EQ(map.counts.value(key(0.4, 0.4, 0.4)), INT_MAX);
+  // The key first seen as -0.001 keeps its -0.0.
+  EXPECT_TRUE(std::signbit(map.counts.find(key(0.0, 0.3, 0.3)).key()[0]));
+  expectSameColours(map, reference);
+}
+
+// ---- the owner and copies ----------------------------------------------------------------
+
+TEST(SoundMapBatch, ChangingCountsDropsWhatWasKeptAside) {
+  SoundMap map;
+  Counts reference;
+  map.beginBatch();
+  std::vector<double> first(64, 0.25);
+  map.addBuffer(first.data(), 64);
+  // A new file without ending the batch: what was counted on the old contents goes with them.
+  map.counts.clear();
+  both(map, reference, {0.6, 0.6, 0.6, 0.6, 0.6});
+  map.genColor();
+  expectSameCounts(map.counts, reference);
+  EXPECT_FALSE(map.counts.contains(key(0.25, 0.25, 0.25)));
+
+  // The same when the counts are changed after the last call, right before the batch ends.
+  SoundMap other;
+  other.beginBatch();
+  other.addBuffer(first.data(), 64);
+  other.counts[key(0.1, 0.1, 0.1)] = 1;
+  other.endBatch();
+  ASSERT_EQ(other.counts.size(), 1);
+  EXPECT_EQ(other.counts.firstKey(), key(0.1, 0.1, 0.1));
+}
+
+TEST(SoundMapBatch, CopiesTakeTheCountsAsTheyStand) {
+  SoundMap map;
+  map.beginBatch();
+  std::vector<double> samples(10, 0.25);
+  map.addBuffer(samples.data(), 10);
+  SoundMap copy = map;
+  EXPECT_TRUE(copy.counts.isEmpty());
+  // The copy is not batching: it counts straight into its counts.
+  copy.addBuffer(samples.data(), 10);
+  EXPECT_EQ(copy.counts.value(key(0.25, 0.25, 0.25)), 7);
+  // The original still has its batch, untouched by the copy.
+  map.endBatch();
+  EXPECT_EQ(map.counts.value(key(0.25, 0.25, 0.25)), 7);
+
+  // A moved map takes its batch along.
+  SoundMap source;
+  source.beginBatch();
+  source.addBuffer(samples.data(), 10);
+  SoundMap moved(std::move(source));
+  moved.addBuffer(samples.data(), 10);
+  moved.genColor();
+  EXPECT_EQ(moved.counts.value(key(0.25, 0.25, 0.25)), 14);
+}
+
+// ---- NaN ------------------------------------------------------------------------------------
+
+// A NaN key is filed by the map's own lookup, which depends on what the map holds: what was
+// kept aside goes in first. Every triple is still counted once, and every key that no NaN key
+// can be taken for (one differing from each NaN key where neither holds a NaN) exactly.
+TEST(SoundMapBatch, NaNEndsTheKeepingAside) {
+  SoundMap map;
+  map.beginBatch();
+  mapref::WhiteNoise noise(1, 7);
+  std::vector<std::vector<double> > block;
+  Counts ordinary;
+  long long triples = 0;
+  for (int b = 0; b < 40; ++b) {
+    noise.next(block, 256);
+    if (b == 20) block[0][100] = kNaN;
+    map.addBuffer(block[0].data(), 256);
+    triples += 253;
+    for (int i = 0; i + 3 < 256; ++i)
+      if (!std::isnan(block[0][i]) && !std::isnan(block[0][i + 1]) && !std::isnan(block[0][i + 2]))
+        mapref::addBuffer(ordinary, block[0].data() + i, 4);
+  }
+  map.genColor();
+  auto hasNaN = [](const QList<double> &k) { return std::isnan(k[0]) || std::isnan(k[1]) || std::isnan(k[2]); };
+  std::vector<QList<double> > nanKeys;
+  long long total = 0;
+  for (auto it = map.counts.constBegin(); it != map.counts.constEnd(); ++it) {
+    total += it.value();
+    if (hasNaN(it.key())) nanKeys.push_back(it.key());
+  }
+  EXPECT_EQ(total, triples);
+  EXPECT_FALSE(nanKeys.empty());
+  EXPECT_EQ(map.points.size(), map.counts.size());
+  auto mayBeTakenFor = [](const QList<double> &k, const QList<double> &n) {
+    for (int i = 0; i < 3; ++i)
+      if (!std::isnan(n[i]) && n[i] != k[i]) return false;
+    return true;
+  };
+  int checked = 0;
+  for (auto it = ordinary.constBegin(); it != ordinary.constEnd(); ++it) {
+    bool clear = true;
+    for (const QList<double> &n : nanKeys) clear = clear && !mayBeTakenFor(it.key(), n);
+    if (!clear) continue;
+    EXPECT_EQ(map.counts.value(it.key()), it.value()) << describe(it.key());
+    ++checked;
+  }
+  EXPECT_GT(checked, 9000);
+}
+
+} // namespace
