@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <QMouseEvent>
 #include <QSurfaceFormat>
@@ -57,7 +58,43 @@ QSize Renderer::sizeHint() const { return QSize(400, 300); }
 
 void Renderer::_init() { setFPS(15.0f); }
 
-void Renderer::repaint() { update(); }
+void Renderer::repaint() {
+  if (frameOutdated()) update();
+}
+
+bool Renderer::sceneChanged() const { return false; }
+
+Renderer::Frame Renderer::currentFrame() const {
+  Frame f;
+  f.drawn = true;
+  f.xRotation = xRotation;
+  f.yRotation = yRotation;
+  f.zRotation = zRotation;
+  f.zTranslation = zTranslation;
+  f.spinAngle = spinAngle;
+  f.applyTransform = applyTransform;
+  f.size = size();
+  return f;
+}
+
+// Floats are compared bit for bit, so that a NaN written into the camera asks for one frame
+// rather than for a frame at every tick.
+static bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool Renderer::frameOutdated() const {
+  const Frame now = currentFrame();
+  const Frame &last = lastFrame;
+  return !last.drawn || now.xRotation != last.xRotation || now.yRotation != last.yRotation ||
+         now.zRotation != last.zRotation || !sameFloat(now.zTranslation, last.zTranslation) ||
+         !sameFloat(now.spinAngle, last.spinAngle) || now.applyTransform != last.applyTransform ||
+         now.size != last.size || sceneChanged();
+}
+
+void Renderer::hideEvent(QHideEvent *event) {
+  // Shown again, the view draws afresh.
+  lastFrame.drawn = false;
+  QOpenGLWidget::hideEvent(event);
+}
 
 int Renderer::normalizeAngle(long long angle) {
   // Closed form of "while below 0 add a turn; while above a turn subtract one".
@@ -127,6 +164,8 @@ void Renderer::perspectiveGL(double fovy, double aspect, double zNear, double zF
 }
 
 void Renderer::initializeGL() {
+  // A new context starts without any frame of ours.
+  lastFrame.drawn = false;
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -146,6 +185,7 @@ void Renderer::resizeGL(int w, int h) {
 }
 
 void Renderer::paintGL() {
+  lastFrame = currentFrame();
   // QOpenGLWidget may hand over a framebuffer whose contents were merely discarded, not
   // cleared, so every frame starts from the clear colour (opaque black) and an empty depth buffer.
   if (applyTransform) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

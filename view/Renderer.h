@@ -4,13 +4,22 @@
 // (a distance along z and three angles the user changes by dragging) and the frame timer, and
 // calls the subclass's draw() once the camera is applied. Angles are kept in sixteenths of a
 // degree, a full turn being 5760.
+//
+// A tick of the frame timer repaints only when something the view shows has changed since the
+// last frame: the camera (the three angles, zTranslation, spinAngle, applyTransform), the size,
+// or the scene (sceneChanged()). The camera members stay plain and writable, so the tick compares
+// them with what the last frame was drawn with. Otherwise the last frame stays on screen: a
+// QOpenGLWidget keeps its framebuffer, and exposing or resizing the view repaints it anyway. A
+// view of millions of points then costs nothing while it is left alone.
 #pragma once
 
 #include <QOpenGLWidget>
 #include <QPoint>
+#include <QSize>
 
 #include "OpenGL.h"
 
+class QHideEvent;
 class QMouseEvent;
 
 class Renderer : public QOpenGLWidget, public OpenGL {
@@ -56,7 +65,8 @@ signals:
   void doubleClicked(QMouseEvent *event);
 
 private slots:
-  // Reached from the frame timers: asks for a repaint, never paints at once.
+  // Reached from the frame timers: asks for a repaint when the view has changed since the last
+  // frame, never paints at once.
   void repaint();
 
 public slots:
@@ -77,4 +87,23 @@ protected:
   virtual void draw() = 0;
   // Called at the end of each initializeGL, with the context current.
   virtual void init() = 0;
+  // Whether what draw() issues has changed since the last frame; the frame timer repaints when
+  // it has. The base draws nothing of its own: false.
+  virtual bool sceneChanged() const;
+
+  void hideEvent(QHideEvent *event) override;
+
+private:
+  // The camera and size the last frame was drawn with.
+  struct Frame {
+    bool drawn = false; // false: no frame yet, or it is no longer on screen
+    int xRotation = 0, yRotation = 0, zRotation = 0;
+    float zTranslation = 0.0f, spinAngle = 0.0f;
+    bool applyTransform = true;
+    QSize size;
+  };
+  Frame currentFrame() const;
+  bool frameOutdated() const;
+
+  Frame lastFrame;
 };

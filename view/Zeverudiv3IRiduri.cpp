@@ -22,11 +22,26 @@ void Zeverudiv3IRiduri::init() {
   zTranslation = -3.0f;
 }
 
+bool Zeverudiv3IRiduri::sceneChanged() const {
+  const QVector<QList<double> > &points = soundMap.points;
+  return !points.isSharedWith(drawnPoints) && !(points.isEmpty() && drawnPoints.isEmpty());
+}
+
+void Zeverudiv3IRiduri::hideEvent(QHideEvent *event) {
+  // A hidden view keeps no map alive; shown again, it draws afresh.
+  drawnPoints = QVector<QList<double> >();
+  Renderer::hideEvent(event);
+}
+
 void Zeverudiv3IRiduri::draw() {
+  // Read through a const reference only: a non-const walk would detach the points from the
+  // window's map (and from drawnPoints), copying them all.
+  const QVector<QList<double> > &points = soundMap.points;
+  drawnPoints = points;
   // One-pixel points, no blending: where points share a pixel the depth test (GL_LEQUAL) lets
   // the later one win, which is the one seen less or equally often.
   glBegin(GL_POINTS);
-  for (const QList<double> &p : soundMap.points) {
+  for (const QList<double> &p : points) {
     if (p.size() < 4) continue;
     const QColor colour(colourOf(p[3]));
     glColor4f(static_cast<float>(colour.redF()), static_cast<float>(colour.greenF()),

@@ -17,4 +17,13 @@ public:
 protected:
   void draw() override;
   void init() override;
+  // A map other than the one last drawn: assigned, or its points changed in place.
+  bool sceneChanged() const override;
+  void hideEvent(QHideEvent *event) override;
+
+private:
+  // The points of the last frame, shared with the map they came from. Holding them keeps their
+  // storage alive, so no later map can reuse its address unnoticed, and any change to the map's
+  // points (which then detach from this copy) shows as a new container.
+  QVector<QList<double> > drawnPoints;
 };

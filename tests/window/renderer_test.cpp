@@ -255,9 +255,13 @@ void RendererTest::frameTimers() {
   QVERIFY(timers[0]->isActive());
   QCOMPARE(timers[2]->interval(), 25);
 
-  // Without any other cause the view keeps repainting.
+  // The first timer keeps ticking: a camera distance written without any request for a
+  // repaint (as the zoom slot writes it) is drawn at a tick, each time.
   QSignalSpy frames(&g, &QOpenGLWidget::frameSwapped);
-  QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 5000);
+  for (int i = 1; i <= 3; i++) {
+    g.zTranslation = -3.0f - static_cast<float>(i);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= i, 5000);
+  }
 }
 
 void RendererTest::initSetsCameraDistance() {
