@@ -79,7 +79,14 @@ static const char *printable(const char *name) { return name ? name : "(null)"; 
 int mus_file_open_read(const char *arg)
 {
   if (!arg) return -1;
-  return open(arg, O_RDONLY | O_CLOEXEC);
+  /* A FIFO that nobody writes to would hold a plain open for ever (and the window with it): open
+   * without waiting, then go back to ordinary reads, which find the end at once when no writer
+   * is there. Regular files are the same either way. */
+  int fd = open(arg, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd == -1) return -1;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 bool mus_file_probe(const char *arg)

@@ -212,4 +212,24 @@ TEST_F(Regressions, EveryCaseEndsCleanly)
   }
 }
 
+// A FIFO among the sound files (named like one, nobody writing to it) once held the first open
+// for ever, and the window with it. It now reads at once as an empty headerless file. Should the
+// open wait again, the alarm ends the test program instead of letting it hang.
+TEST_F(Regressions, AFifoIsReadWithoutWaitingForAWriter)
+{
+  const std::string path = dir.file("pipe.wav");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  alarm(20);
+  testutil::ErrorCapture errors;
+  ASSERT_EQ(mus_header_read(path.c_str()), 0) << errors.last_message();
+  EXPECT_EQ(mus_header_type(), MUS_RAW);
+  EXPECT_EQ(mus_header_samples(), 0);
+  Sound sound;
+  EXPECT_TRUE(sound.open(QString::fromStdString(path)));
+  EXPECT_EQ(sound.frames, 0);
+  EXPECT_NE(sound.read(0), -1);
+  sound.close();
+  alarm(0);
+}
+
 } // namespace
