@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +81,8 @@ public:
     return path.c_str();
   }
 
+  const std::string &dir() const { return dir_; }
+
 private:
   std::string dir_, path_, mp3_path_;
   long long stamp_ = 0;
@@ -90,16 +94,26 @@ inline Scratch &scratch()
   return s;
 }
 
-// Aborts when the process holds more descriptors than after the first input: each input must
-// give back every file it opened (the lowest free number only grows while one is kept).
+// Aborts when a descriptor is still open on the input after the input was handled: every file
+// the library or the application opens must be closed again. (Only descriptors on the scratch
+// folder count: the sanitizers keep pipes of their own open between inputs.)
 inline void check_descriptors()
 {
-  static int first = -1;
-  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  FUZZ_CHECK(fd >= 0);
-  close(fd);
-  if (first < 0) first = fd;
-  FUZZ_CHECK(fd <= first); // a descriptor was kept
+  const std::string &dir = scratch().dir();
+  DIR *fds = opendir("/proc/self/fd");
+  FUZZ_CHECK(fds != nullptr);
+  while (struct dirent *entry = readdir(fds)) {
+    char link[300], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%s", entry->d_name);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (strncmp(target, dir.c_str(), dir.size()) == 0) {
+      fprintf(stderr, "descriptor %s is still open on %s\n", entry->d_name, target);
+      FUZZ_CHECK(!"a descriptor on the input was kept");
+    }
+  }
+  closedir(fds);
 }
 
 } // namespace fuzzutil
