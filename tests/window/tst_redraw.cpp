@@ -48,7 +48,8 @@ private:
   // A shown graph with a map, past the frames of showing it.
   void showSettled(Graph &g);
 
-  // The view the changes are made on, one after another.
+  // The one view every test works on, one after another (one GL context at a time, as in the
+  // window).
   Graph *graph = nullptr;
 
 private slots:
@@ -136,8 +137,8 @@ void RedrawTest::eachChangeIsDrawnOnce() {
 }
 
 void RedrawTest::resizeAndShowDrawAgain() {
-  Graph g;
-  showSettled(g);
+  Graph &g = *graph;
+  g.frames = 0;
   g.resize(120, 90);
   QTRY_VERIFY_WITH_TIMEOUT(g.frames > 0, 2000);
   QTest::qWait(kQuietTicksMs);
@@ -160,7 +161,8 @@ void RedrawTest::resizeAndShowDrawAgain() {
 
 // What the screen shows, read from the X server without asking the view to draw.
 void RedrawTest::lastFrameStaysOnScreen() {
-  Graph g;
+  Graph &g = *graph;
+  g.hide();
   showSettled(g);
   QTest::qWait(kQuietTicksMs);
   QCOMPARE(g.frames, 0);
