@@ -21,6 +21,14 @@
 #endif
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define TRIVORN_TEST_RACE_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TRIVORN_TEST_RACE_CHECK 1
+#endif
+#endif
+
 // What the leak checker is told to overlook in a window test: D-Bus keeps its connection data
 // (and what hangs off it) until the process ends. Nothing of Trivorn's.
 extern "C" __attribute__((used)) const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -51,10 +59,12 @@ public:
     (void)!system(("mkdir -p '" + dir_.path() + "/home/music' '" + dir_.path() + "/config'").c_str());
     (void)!system(("mkdir -m 700 '" + dir_.path() + "/runtime'").c_str());
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-#ifdef TRIVORN_TEST_LEAK_CHECK
+#if defined(TRIVORN_TEST_LEAK_CHECK) || defined(TRIVORN_TEST_RACE_CHECK)
     // Mesa unloads its software driver when the display closes, before the leak check runs at
     // exit, and what the driver's own globals still held would show up as leaks of an unknown
-    // module. Loaded here once for good, it stays. (Elsewhere the path may differ: no harm.)
+    // module; the race checker stops the program when a library its suppressions name
+    // (called_from_lib) is unloaded. Loaded here once for good, it stays. (Elsewhere the path
+    // may differ: no harm.)
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
 #endif
     QStandardPaths::setTestModeEnabled(true);
