@@ -1,6 +1,7 @@
 // Any bytes as the file a person clicks in the window: Sound opens it, the info text is made, the
-// whole file is read block by block into a recurrence map that is then coloured, and the file is
-// opened once more by its stored name, as playback does, and read from the start.
+// whole file is read block by block into a recurrence map (counted in a batch, as the window
+// counts, or straight into the map) that is then coloured, and the file is opened once more by
+// its stored name, as playback does, and read from the start.
 #include "SoundMap.h"
 
 #include <cstdint>
@@ -45,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   FUZZ_CHECK(sound->chans < 1 || sound->buffers);
 
   (void)sound->asString();
-  // One map, emptied for each file, as the window keeps it.
+  // One map, emptied for each file, as the window keeps it. The window counts a file aside in a
+  // batch; every other input goes straight into the map, the way other callers count.
   static SoundMap map;
   map.counts.clear();
+  if (size % 2 == 0) map.beginBatch();
   std::vector<double> staging(Sound::blockFrames);
   long long counted = 0;
   const long long last = sound->frames < MAX_FRAMES ? sound->frames : MAX_FRAMES;

@@ -115,6 +115,7 @@ void read_everything(const std::string &path, Sound &sound, SoundMap &map)
   map.counts.clear();
   if (sound.open(QString::fromLocal8Bit(name))) {
     (void)sound.asString();
+    map.beginBatch(); // as the window counts a file
     std::vector<double> staging(Sound::blockFrames);
     for (long long frame = 0; frame < sound.frames && frame < (1 << 20); frame += Sound::blockFrames) {
       if (sound.read(frame) == -1) break;
