@@ -119,6 +119,9 @@ void SoundMap::countInBatch(double *buffer, int n) {
     }
   }
   attachIndex();
+  // The table stays attached through the triples counted the usual way below: each such call
+  // finds `counts` as the last one left it, never rebuilding the table.
+  index_.seen = counts;
 
   int *const tally = batch_.tally.get();
   std::uint64_t *const present = batch_.present.get();
@@ -132,11 +135,17 @@ void SoundMap::countInBatch(double *buffer, int n) {
     g = (g << 8) | static_cast<std::uint32_t>(c & 0xFF);
   }
   const int triples = n - 3;
+  // Triples outside the box go the usual way, a run of them in one call.
+  int run = -1; // first triple of such a run not counted yet
   for (int i = 0; i < triples; ++i) {
     const int c = boxCoord(buffer[i + 2]);
     if (c < 0) lastOut = i + 2;
     g = ((g << 8) | static_cast<std::uint32_t>(c & 0xFF)) & (kBoxSize - 1);
     if (lastOut < i) {
+      if (run >= 0) {
+        countDirect(buffer + run, i - run + 3);
+        run = -1;
+      }
       int &count = tally[g];
       if (count != 0) {
         if (count != INT_MAX) ++count;
@@ -155,16 +164,17 @@ void SoundMap::countInBatch(double *buffer, int n) {
       if (zeros != 0) batch_.minusZeros.emplace_back(g, zeros);
       continue;
     }
-    // Outside the box: one triple the usual way. A key with a NaN goes where
-    // the map's own lookup puts it, which depends on what the map holds: what
-    // was kept aside goes in first, and the rest is counted the usual way.
+    // A key with a NaN goes where the map's own lookup puts it, which depends on what the map
+    // holds: what came before goes in first, and the rest is counted the usual way.
     if (std::isnan(buffer[i]) || std::isnan(buffer[i + 1]) || std::isnan(buffer[i + 2])) {
+      if (run >= 0) countDirect(buffer + run, i - run + 3);
       putBatchIntoCounts();
       countDirect(buffer + i, n - i);
       return;
     }
-    countDirect(buffer + i, 4);
+    if (run < 0) run = i;
   }
+  if (run >= 0) countDirect(buffer + run, triples - run + 3);
   index_.seen = counts;
 }
 

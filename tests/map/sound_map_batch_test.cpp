@@ -265,7 +265,12 @@ TEST(SoundMapBatch, NaNEndsTheKeepingAside) {
   long long triples = 0;
   for (int b = 0; b < 40; ++b) {
     noise.next(block, 256);
-    if (b == 20) block[0][100] = kNaN;
+    if (b == 20) {
+      // A run of triples outside the box right before the NaN, counted before it.
+      block[0][97] = 5.0;
+      block[0][98] = -7.0;
+      block[0][100] = kNaN;
+    }
     map.addBuffer(block[0].data(), 256);
     triples += 253;
     for (int i = 0; i + 3 < 256; ++i)
