@@ -43,7 +43,7 @@ static int read_caff_desc(const char *name, const unsigned char *desc)
   /* The rate is a double: only what an int can hold becomes a rate. */
   double rate = mus_char_to_bdouble(desc + 12);
   if (!(rate >= 0.0 && rate < 2147483648.0))
-    return mus_error(MUS_HEADER_READ_FAILED, "%s: srate: %g?", name, rate);
+    return mus_error(MUS_HEADER_READ_FAILED, "%s: srate = %g?", name, rate);
   hdr.srate = (int)rate;
   hdr.original_sample_type = mus_char_to_uninterpreted_int(desc + 20);
   int flags = mus_char_to_bint(desc + 24);
@@ -61,7 +61,7 @@ static int read_caff_desc(const char *name, const unsigned char *desc)
   if (hdr.sample_type == MUS_UNKNOWN_SAMPLE)
     return mus_error(MUS_UNKNOWN_SAMPLE_TYPE, "%s: unknown sample type", name);
   if (hdr.chans < 1)
-    return mus_error(MUS_HEADER_READ_FAILED, "%s: chans: %d?", name, hdr.chans);
+    return mus_error(MUS_HEADER_READ_FAILED, "%s: chans = %d?", name, hdr.chans);
   return 0;
 }
 

@@ -66,7 +66,7 @@ int read_ircam_header(const char *name, int fd)
   /* The rate is a float: only what an int can hold becomes a rate. */
   float rate = little ? mus_char_to_lfloat(buf + 4) : mus_char_to_bfloat(buf + 4);
   if (!(rate >= 0.0f && rate < 2147483648.0f))
-    return mus_error(MUS_HEADER_READ_FAILED, "%s: srate: %g?", name, (double)rate);
+    return mus_error(MUS_HEADER_READ_FAILED, "%s: srate = %g?", name, (double)rate);
   hdr.srate = (int)rate;
   hdr.chans = little ? mus_char_to_lint(buf + 8) : mus_char_to_bint(buf + 8);
   hdr.original_sample_type = little ? mus_char_to_lint(buf + 12) : mus_char_to_bint(buf + 12);
@@ -74,7 +74,7 @@ int read_ircam_header(const char *name, int fd)
 
   if (read_ircam_blocks(name, fd) != 0) return -1;
   if (hdr.chans < 1)
-    return mus_error(MUS_HEADER_READ_FAILED, "%s: chans: %d?", name, hdr.chans);
+    return mus_error(MUS_HEADER_READ_FAILED, "%s: chans = %d?", name, hdr.chans);
   /* a file shorter than its 1024-byte header holds no samples at all */
   return header_closing_checks(name, HEADER_CHECK_LOCATION | HEADER_CONVERT, nullptr);
 }

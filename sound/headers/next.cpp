@@ -129,6 +129,6 @@ int read_next_header(const char *name, int fd)
   }
 
   if (hdr.chans < 1)
-    return mus_error(MUS_HEADER_READ_FAILED, "%s: chans: %d?", name, hdr.chans);
+    return mus_error(MUS_HEADER_READ_FAILED, "%s: chans = %d?", name, hdr.chans);
   return header_closing_checks(name, HEADER_CHECK_LOCATION | HEADER_CONVERT, nullptr);
 }

@@ -141,7 +141,7 @@ int read_nist_header(const char *name, int fd)
   /* A header without a channel count describes one channel; a stated count must be usable. */
   if (!have_chans) hdr.chans = 1;
   if (hdr.chans < 1)
-    return mus_error(MUS_HEADER_READ_FAILED, "%s: chans: %d?", name, hdr.chans);
+    return mus_error(MUS_HEADER_READ_FAILED, "%s: chans = %d?", name, hdr.chans);
 
   /* sample_count counts the samples of one channel: the data hold that many for every channel.
    * A negative or overflowing product says nothing usable: the samples then run to the end. */

@@ -104,9 +104,9 @@ std::vector<Case> next_cases()
           "NAME: data location: 20?"),
     fails("next_truncated", Bytes().str(".snd").zeros(19), MUS_HEADER_READ_FAILED,
           "NAME NeXT header truncated? found only 23 bytes"),
-    fails("next_no_chans", next_header(24, 100, 3, 8000, 0).zeros(100), MUS_HEADER_READ_FAILED, "NAME: chans: 0?"),
+    fails("next_no_chans", next_header(24, 100, 3, 8000, 0).zeros(100), MUS_HEADER_READ_FAILED, "NAME: chans = 0?"),
     fails("next_negative_chans", next_header(24, 100, 3, 8000, 0xFFFFFFFF).zeros(100), MUS_HEADER_READ_FAILED,
-          "NAME: chans: -1?"),
+          "NAME: chans = -1?"),
     // a location far beyond the file would give a negative sample count
     fails("next_location_beyond_file", next_header(0xF0000000, 100, 3, 8000, 1).zeros(100), MUS_HEADER_READ_FAILED,
           "NAME: data_location 4026531840 > file length: 124"),
@@ -172,11 +172,11 @@ std::vector<Case> ircam_cases()
        with_comment({MUS_IRCAM, 8000, 1, MUS_LSHORT, 1024, 0}, 0, 0)),
     fails("ircam_truncated", ircam_le(1, 8000.0f, 1, 2).zeros(7), MUS_HEADER_READ_FAILED,
           "NAME IRCAM header truncated? found only 23 bytes"),
-    fails("ircam_nan_rate", ircam_le(1, std::nanf(""), 1, 2).pad_to(1100), MUS_HEADER_READ_FAILED, "NAME: srate: nan?"),
-    fails("ircam_infinite_rate", ircam_be(2, inf, 1, 2).pad_to(1100), MUS_HEADER_READ_FAILED, "NAME: srate: inf?"),
-    fails("ircam_huge_rate", ircam_le(3, 1e20f, 1, 2).pad_to(1100), MUS_HEADER_READ_FAILED, "NAME: srate: 1e+20?"),
-    fails("ircam_negative_rate", ircam_le(3, -8000.0f, 1, 2).pad_to(1100), MUS_HEADER_READ_FAILED, "NAME: srate: -8000?"),
-    fails("ircam_no_chans", ircam_le(3, 8000.0f, 0, 2).pad_to(1100), MUS_HEADER_READ_FAILED, "NAME: chans: 0?"),
+    fails("ircam_nan_rate", ircam_le(1, std::nanf(""), 1, 2).pad_to(1100), MUS_HEADER_READ_FAILED, "NAME: srate = nan?"),
+    fails("ircam_infinite_rate", ircam_be(2, inf, 1, 2).pad_to(1100), MUS_HEADER_READ_FAILED, "NAME: srate = inf?"),
+    fails("ircam_huge_rate", ircam_le(3, 1e20f, 1, 2).pad_to(1100), MUS_HEADER_READ_FAILED, "NAME: srate = 1e+20?"),
+    fails("ircam_negative_rate", ircam_le(3, -8000.0f, 1, 2).pad_to(1100), MUS_HEADER_READ_FAILED, "NAME: srate = -8000?"),
+    fails("ircam_no_chans", ircam_le(3, 8000.0f, 0, 2).pad_to(1100), MUS_HEADER_READ_FAILED, "NAME: chans = 0?"),
     // shorter than its 1024-byte header: no samples at all, not a negative count
     fails("ircam_shorter_than_header", ircam_le(3, 8000.0f, 1, 2).pad_to(256), MUS_HEADER_READ_FAILED,
           "NAME: data_location 1024 > file length: 256"),
@@ -253,7 +253,7 @@ std::vector<Case> nist_cases()
     fails("nist_header_only_partly_there", Bytes().str("NIST_1A\n   1024\nchannel_count -i 1\nend_head\n").pad_to(300),
           MUS_HEADER_READ_FAILED, "NAME: data_location 1024 > file length: 300"),
     fails("nist_no_chans", nist("sample_count -i 4\nsample_n_bytes -i 2\nchannel_count -i 0\nend_head\n", 8),
-          MUS_HEADER_READ_FAILED, "NAME: chans: 0?"),
+          MUS_HEADER_READ_FAILED, "NAME: chans = 0?"),
   };
 }
 
@@ -306,9 +306,9 @@ std::vector<Case> caff_cases()
     fails("caff_16_bit_float", caff_data(caff_desc(44100, "lpcm", flt, 1, 16), 24, 20), MUS_UNKNOWN_SAMPLE_TYPE, "NAME: unknown sample type"),
     fails("caff_no_desc", caff_data(Bytes().str("caff").be16(1).be16(0).str("free").be64(8).zeros(8), 24, 20),
           MUS_UNKNOWN_SAMPLE_TYPE, "NAME: unknown sample type"),
-    fails("caff_nan_rate", caff_data(caff_desc(nan, "lpcm", little, 1, 16), 24, 20), MUS_HEADER_READ_FAILED, "NAME: srate: nan?"),
-    fails("caff_huge_rate", caff_data(caff_desc(1e300, "lpcm", little, 1, 16), 24, 20), MUS_HEADER_READ_FAILED, "NAME: srate: 1e+300?"),
-    fails("caff_no_chans", caff_data(caff_desc(8000, "lpcm", little, 0, 16), 24, 20), MUS_HEADER_READ_FAILED, "NAME: chans: 0?"),
+    fails("caff_nan_rate", caff_data(caff_desc(nan, "lpcm", little, 1, 16), 24, 20), MUS_HEADER_READ_FAILED, "NAME: srate = nan?"),
+    fails("caff_huge_rate", caff_data(caff_desc(1e300, "lpcm", little, 1, 16), 24, 20), MUS_HEADER_READ_FAILED, "NAME: srate = 1e+300?"),
+    fails("caff_no_chans", caff_data(caff_desc(8000, "lpcm", little, 0, 16), 24, 20), MUS_HEADER_READ_FAILED, "NAME: chans = 0?"),
     fails("caff_truncated", Bytes().str("caff").zeros(27), MUS_HEADER_READ_FAILED, "NAME CAFF header truncated? found only 31 bytes"),
   };
 }
