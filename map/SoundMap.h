@@ -56,8 +56,8 @@ public:
 
   // Counting a whole recording that nobody reads before it is coloured, as
   // the window and trivorn-info do: after beginBatch(), addBuffer keeps the
-  // triples whose hundredths all lie within -128 .. 127 (every sample in
-  // [-1.28, 1.27]) aside in a flat table, one count per possible triple,
+  // triples whose hundredths all lie within -128 .. 127 (every sample rounds
+  // to -1.28 .. 1.27) aside in a flat table, one count per possible triple,
   // instead of placing each new one in `counts`; endBatch(), or genColor(),
   // which ends a batch first, puts them into `counts` in one pass in key
   // order. Until then `counts` lacks them (other triples still go straight
