@@ -106,6 +106,8 @@ bool header_reads_as_raw(const char *name);
 int read_riff_header(const char *name, int fd);  /* RIFF or RIFX, hdr.little_endian set by the caller */
 int read_rf64_header(const char *name, int fd);
 int riff_sample_type(int format_tag, int bits, bool little); /* the "fmt " tag and width rule */
+/* The fields of a "fmt " chunk, from its format tag on, into hdr; fields in the given byte order. */
+void riff_decode_fmt_fields(const unsigned char *fields, bool little);
 
 /* aiff.cpp */
 int read_aiff_header(const char *name, int fd, mus_long_t form_offset);

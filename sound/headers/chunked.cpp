@@ -313,14 +313,7 @@ int read_soundforge_header(const char *name, int fd)
     if (size == 0 && zero_id(c)) break;
 
     if (match_four_chars(c, "fmt ")) {
-      int tag = mus_char_to_lshort(c + 24);
-      hdr.chans = mus_char_to_lshort(c + 26);
-      hdr.srate = mus_char_to_lint(c + 28);
-      hdr.block_align = mus_char_to_lshort(c + 36);
-      hdr.bits_per_sample = mus_char_to_lshort(c + 38);
-      if (tag == static_cast<short>(0xFFFE)) tag = mus_char_to_lshort(c + 48); /* extensible: the sub-format's tag */
-      hdr.original_sample_type = tag;
-      hdr.sample_type = riff_sample_type(tag, hdr.bits_per_sample, true);
+      riff_decode_fmt_fields(c + 24, true);
     } else if (match_four_chars(c, "data") && !got_data) {
       got_data = true;
       hdr.data_location = offset + W64_CHUNK_HEADER;

@@ -42,25 +42,30 @@ int riff_sample_type(int format_tag, int bits, bool little)
 
 /* ---------------------------------------------------------------- chunk fields */
 
-static int riff_short(const unsigned char *p) { return hdr.little_endian ? mus_char_to_lshort(p) : mus_char_to_bshort(p); }
 static int riff_int(const unsigned char *p) { return hdr.little_endian ? mus_char_to_lint(p) : mus_char_to_bint(p); }
 static unsigned int riff_uint(const unsigned char *p) { return hdr.little_endian ? mus_char_to_ulint(p) : mus_char_to_ubint(p); }
 
 static bool zero_id(const unsigned char *p) { return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0; }
 
+void riff_decode_fmt_fields(const unsigned char *f, bool little)
+{
+  auto field16 = [little](const unsigned char *p) { return little ? mus_char_to_lshort(p) : mus_char_to_bshort(p); };
+  auto field32 = [little](const unsigned char *p) { return little ? mus_char_to_lint(p) : mus_char_to_bint(p); };
+  int tag = field16(f);
+  hdr.chans = field16(f + 2);
+  hdr.srate = field32(f + 4);
+  hdr.block_align = field16(f + 12);
+  hdr.bits_per_sample = field16(f + 14);
+  if (tag == static_cast<short>(0xFFFE)) tag = field16(f + 24); /* extensible: the sub-format's tag */
+  hdr.original_sample_type = tag;
+  hdr.sample_type = riff_sample_type(tag, hdr.bits_per_sample, little);
+}
+
 /* The "fmt " chunk in hdrbuf, at file offset `offset`. Every field comes from this one chunk, so a
  * later fmt chunk replaces the whole format, never a part of it. */
 static void decode_fmt_chunk(mus_long_t offset)
 {
-  const unsigned char *c = hdr.hdrbuf;
-  int tag = riff_short(c + 8);
-  hdr.chans = riff_short(c + 10);
-  hdr.srate = riff_int(c + 12);
-  hdr.block_align = riff_short(c + 20);
-  hdr.bits_per_sample = riff_short(c + 22);
-  if (tag == static_cast<short>(0xFFFE)) tag = riff_short(c + 32); /* extensible: the sub-format's tag */
-  hdr.original_sample_type = tag;
-  hdr.sample_type = riff_sample_type(tag, hdr.bits_per_sample, hdr.little_endian);
+  riff_decode_fmt_fields(hdr.hdrbuf + 8, hdr.little_endian);
   hdr.update_framples_location = offset + 12;
 }
 
