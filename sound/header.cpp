@@ -28,6 +28,8 @@ static int raw_header_sample_type = MUS_BSHORT;
 
 /* ---------------------------------------------------------------- parser helpers */
 
+bool zero_chunk_id(const unsigned char *p) { return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0; }
+
 bool match_four_chars(const unsigned char *p, const char *magic)
 {
   return memcmp(p, magic, 4) == 0;

@@ -57,6 +57,9 @@ extern header_state hdr;
 /* Four bytes at p equal the four characters of magic. */
 bool match_four_chars(const unsigned char *p, const char *magic);
 
+/* The four bytes of a chunk id at p are all zero (with a zero size, the end of a chunk list). */
+bool zero_chunk_id(const unsigned char *p);
+
 /* The file's length in bytes (a seek to its end), or -1. */
 mus_long_t header_file_length(int fd);
 

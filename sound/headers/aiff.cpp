@@ -18,7 +18,6 @@
 
 enum { IFF_CHUNK_READ = 32 };
 
-static bool zero_id(const unsigned char *p) { return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0; }
 
 /* End offset of a text chunk, never past the file's last byte. */
 static mus_long_t text_end_within_file(mus_long_t offset, mus_long_t size)
@@ -178,7 +177,7 @@ int read_aiff_header(const char *name, int fd, mus_long_t form_offset)
     }
     const unsigned char *c = hdr.hdrbuf;
     mus_long_t size = mus_char_to_ubint(c + 4);
-    if (size == 0 && zero_id(c)) break;
+    if (size == 0 && zero_chunk_id(c)) break;
 
     if (match_four_chars(c, "COMM")) {
       hdr.chans = mus_char_to_bshort(c + 8);
@@ -271,7 +270,7 @@ int read_8svx_header(const char *name, int fd, bool bytewide)
       return mus_error(MUS_HEADER_READ_FAILED, "%s 8svx header: chunks confused at %d", name, static_cast<int>(offset));
     const unsigned char *c = hdr.hdrbuf;
     int size = mus_char_to_bint(c + 4);
-    if (size < 0 || (size == 0 && zero_id(c))) break;
+    if (size < 0 || (size == 0 && zero_chunk_id(c))) break;
 
     if (match_four_chars(c, "VHDR")) {
       hdr.srate = mus_char_to_ubshort(c + 20);

@@ -25,7 +25,6 @@ static mus_long_t file_length(int fd)
   return length < 0 ? 0 : length;
 }
 
-static bool zero_id(const unsigned char *p) { return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0; }
 
 /* A text chunk's data as the comment, never past the file's last byte. */
 static void chunk_comment(mus_long_t offset, mus_long_t size)
@@ -310,7 +309,7 @@ int read_soundforge_header(const char *name, int fd)
     if (header_read_at(fd, offset, hdr.hdrbuf, 64) <= 0) break;
     mus_long_t size = mus_char_to_llong(c + 16);
     if (mus_char_to_lint(c + 16) < 0) break;
-    if (size == 0 && zero_id(c)) break;
+    if (size == 0 && zero_chunk_id(c)) break;
 
     if (match_four_chars(c, "fmt ")) {
       riff_decode_fmt_fields(c + 24, true);

@@ -45,7 +45,6 @@ int riff_sample_type(int format_tag, int bits, bool little)
 static int riff_int(const unsigned char *p) { return hdr.little_endian ? mus_char_to_lint(p) : mus_char_to_bint(p); }
 static unsigned int riff_uint(const unsigned char *p) { return hdr.little_endian ? mus_char_to_ulint(p) : mus_char_to_ubint(p); }
 
-static bool zero_id(const unsigned char *p) { return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0; }
 
 void riff_decode_fmt_fields(const unsigned char *f, bool little)
 {
@@ -118,7 +117,7 @@ int read_riff_header(const char *name, int fd)
     if (header_read_at(fd, offset, hdr.hdrbuf, RIFF_CHUNK_READ) <= 0) break;
     const unsigned char *c = hdr.hdrbuf;
     mus_long_t size = riff_uint(c + 4);
-    if (size == 0 && zero_id(c)) break;
+    if (size == 0 && zero_chunk_id(c)) break;
 
     if (match_four_chars(c, "fmt ")) {
       decode_fmt_chunk(offset);
@@ -174,7 +173,7 @@ int read_rf64_header(const char *name, int fd)
     const unsigned char *c = hdr.hdrbuf;
     mus_long_t size = mus_char_to_lint(c + 4);
     if (size < -1) break;
-    if (size == 0 && zero_id(c)) break;
+    if (size == 0 && zero_chunk_id(c)) break;
     /* -1 is the placeholder of a size that lives in ds64; the step below still moves forward. */
     mus_long_t step = size + (size % 2) + 8;
 
