@@ -47,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
   (void)sound->asString();
   // One map, emptied for each file, as the window keeps it. The window counts a file aside in a
-  // batch; every other input goes straight into the map, the way other callers count.
+  // batch; most inputs go straight into the map, the way other callers count. One in eight is
+  // batched: the batch's 64 MB table costs the memory checker milliseconds to poison and
+  // unpoison each time, which for every input would make this target several times slower.
   static SoundMap map;
   map.counts.clear();
-  if (size % 2 == 0) map.beginBatch();
+  if (size % 8 == 0) map.beginBatch();
   std::vector<double> staging(Sound::blockFrames);
   long long counted = 0;
   const long long last = sound->frames < MAX_FRAMES ? sound->frames : MAX_FRAMES;
