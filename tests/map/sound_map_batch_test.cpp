@@ -3,6 +3,7 @@
 // was there before the batch, the owner changing counts during it, copies, NaN, saturation.
 #include "SoundMap.h"
 
+#include "map_expect.h"
 #include "map_reference.h"
 
 #include <gtest/gtest.h>
@@ -18,71 +19,10 @@
 namespace {
 
 using mapref::Counts;
+using namespace mapexpect;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-QList<double> key(double x, double y, double z) { return QList<double>() << x << y << z; }
-
-std::string describe(const QList<double> &list) {
-  std::string s = "(";
-  for (int i = 0; i < list.size(); ++i) s += (i ? ", " : "") + std::to_string(list[i]) + (std::signbit(list[i]) ? "[-]" : "");
-  return s + ")";
-}
-
-// Same keys bit for bit (the sign of a zero included) with the same counts, in the same order.
-void expectSameCounts(const Counts &got, const Counts &want) {
-  ASSERT_EQ(got.size(), want.size());
-  auto g = got.constBegin();
-  for (auto w = want.constBegin(); w != want.constEnd(); ++w, ++g) {
-    ASSERT_TRUE(mapref::sameList(g.key(), w.key())) << describe(g.key()) << " vs " << describe(w.key());
-    ASSERT_EQ(g.value(), w.value()) << describe(w.key());
-  }
-}
-
-// What genColor made, as (count, point) rows in one fixed order: equal counts may come out in
-// any order, so both sides are sorted before they are compared.
-std::vector<std::pair<int, std::vector<double> > > colouredRows(const QVector<Counts::iterator> &order,
-                                                                const QVector<QList<double> > &points) {
-  std::vector<std::pair<int, std::vector<double> > > rows;
-  for (int i = 0; i < points.size(); ++i) {
-    std::vector<double> p(points[i].begin(), points[i].end());
-    // -0.0 and 0.0 are told apart here as they are in the keys.
-    for (double &v : p)
-      if (v == 0.0 && std::signbit(v)) v = -1e-300;
-    rows.emplace_back(-order[i].value(), p);
-  }
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
-void expectSameColours(SoundMap &map, Counts &reference) {
-  const mapref::Coloured want = mapref::genColor(reference);
-  map.genColor();
-  EXPECT_EQ(map.maxCount, want.points.isEmpty() ? map.maxCount : want.maxCount);
-  EXPECT_EQ(colouredRows(map.order, map.points), colouredRows(want.order, want.points));
-  // order and points walk the same entries.
-  for (int i = 0; i < map.points.size(); ++i) {
-    QList<double> fromOrder = map.order[i].key();
-    fromOrder.append(map.points[i][3]);
-    ASSERT_TRUE(mapref::sameList(fromOrder, map.points[i])) << describe(map.points[i]);
-  }
-}
-
-// Blocks of 256 frames, each channel in turn, as the window feeds a file: into the map and the
-// plain reference alike.
-template <class Source>
-void feed(Source &source, int channels, int frames, SoundMap &map, Counts &reference, double gain = 1.0) {
-  std::vector<std::vector<double> > block;
-  for (int done = 0; done < frames; done += 256) {
-    source.next(block, 256);
-    for (int c = 0; c < channels; ++c) {
-      for (double &v : block[c]) v *= gain;
-      map.addBuffer(block[c].data(), 256);
-      mapref::addBuffer(reference, block[c].data(), 256);
-    }
-  }
-}
 
 void both(SoundMap &map, Counts &reference, std::vector<double> samples) {
   map.addBuffer(samples.data(), int(samples.size()));
@@ -92,12 +32,7 @@ void both(SoundMap &map, Counts &reference, std::vector<double> samples) {
 // ---- whole recordings --------------------------------------------------------------
 
 TEST(SoundMapBatch, RecordingsCountAsThePlainWay) {
-  const struct {
-    const char *name;
-    bool music;
-    int channels, frames;
-    double gain;
-  } cases[] = {
+  const Recording cases[] = {
       {"music, stereo, 4 s", true, 2, 4 * 44100, 1.0},
       {"white noise, stereo, 2 s", false, 2, 2 * 44100, 1.0},
       // Partly outside the box of +-1.28: those triples take the usual way meanwhile.
@@ -109,13 +44,7 @@ TEST(SoundMapBatch, RecordingsCountAsThePlainWay) {
     SoundMap map;
     Counts reference;
     map.beginBatch();
-    if (c.music) {
-      mapref::MusicLike source(c.channels);
-      feed(source, c.channels, c.frames, map, reference, c.gain);
-    } else {
-      mapref::WhiteNoise source(c.channels);
-      feed(source, c.channels, c.frames, map, reference, c.gain);
-    }
+    feed(c, map, reference);
     expectSameColours(map, reference);
     expectSameCounts(map.counts, reference);
   }
