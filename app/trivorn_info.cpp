@@ -84,14 +84,20 @@ static void printToStderr(char *msg)
   if (msg) fputs(msg, stderr);
 }
 
+// What the library said about `file`, one line each, then forgotten.
+static void printMessages(const char *file)
+{
+  for (const std::string &m : messages) fprintf(stderr, "trivorn-info: %s: %s\n", file, m.c_str());
+  messages.clear();
+}
+
 static void reportFailure(const char *file)
 {
   if (messages.empty()) {
     const int err = access(file, F_OK) == 0 ? 0 : errno;
     fprintf(stderr, "trivorn-info: %s: %s\n", file, err ? strerror(err) : "cannot be read");
   }
-  for (const std::string &m : messages) fprintf(stderr, "trivorn-info: %s: %s\n", file, m.c_str());
-  messages.clear();
+  printMessages(file);
 }
 
 static bool openFile(Sound &sound, const char *file)
@@ -117,8 +123,7 @@ static int printInfo(Sound &sound, const std::vector<const char *> &files)
     if (!first) fputc('\n', stdout);
     first = false;
     fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    for (const std::string &m : messages) fprintf(stderr, "trivorn-info: %s: %s\n", file, m.c_str());
-    messages.clear();
+    printMessages(file);
   }
   return status;
 }
@@ -249,24 +254,19 @@ static void writeMapLines(const SoundMap &map)
   fwrite(buffer, 1, static_cast<size_t>(out - buffer), stdout);
 }
 
-static int printMap(Sound &sound, const char *file)
+// Opens `file` and hands every block of every channel, in the order the window reads them, to
+// `count` (a copy of the block, as the window passes it on). 1 when the file cannot be opened or
+// read (reported), else 0; the file is closed either way.
+template <class Count>
+static int countBlocks(Sound &sound, const char *file, Count count)
 {
   if (!openFile(sound, file)) {
     reportFailure(file);
     return 1;
   }
-  // The map is left for the end of the process to take back: freeing its millions of small
-  // blocks one by one would cost a good part of what building them did. (Still reachable from
-  // here, so a leak checker does not count it.)
-  static SoundMap *kept = nullptr;
-  kept = new SoundMap;
-  SoundMap &map = *kept;
-  map.counts.clear();
-  // Nothing reads the counts before the map is coloured.
-  map.beginBatch();
   std::vector<double> staging(Sound::blockFrames);
   int status = 0;
-  for (mus_long_t frame = 0; frame < sound.frames && status == 0; frame += Sound::blockFrames) {
+  for (mus_long_t frame = 0; frame < sound.frames; frame += Sound::blockFrames) {
     if (sound.read(frame) < 0) {
       reportFailure(file);
       status = 1;
@@ -274,11 +274,23 @@ static int printMap(Sound &sound, const char *file)
     }
     for (int c = 0; c < sound.chans; c++) {
       memcpy(staging.data(), sound.buffers[c], sizeof(double) * Sound::blockFrames);
-      map.addBuffer(staging.data(), Sound::blockFrames);
+      count(staging.data());
     }
   }
   sound.close();
-  if (status != 0) return status;
+  return status;
+}
+
+static int printMap(Sound &sound, const char *file)
+{
+  // The map is left for the end of the process to take back: freeing its millions of small
+  // blocks one by one would cost a good part of what building them did. (Still reachable from
+  // here, so a leak checker does not count it.)
+  static SoundMap *const kept = new SoundMap;
+  SoundMap &map = *kept;
+  // Nothing reads the counts before the map is coloured.
+  map.beginBatch();
+  if (countBlocks(sound, file, [&map](double *block) { map.addBuffer(block, Sound::blockFrames); }) != 0) return 1;
 
   map.genColor();
   writeMapLines(map);
@@ -290,32 +302,17 @@ static int printMap(Sound &sound, const char *file)
 // key, and printf for every line. Same lines as --map (equal counts may come in another order).
 static int printMapPlain(Sound &sound, const char *file)
 {
-  if (!openFile(sound, file)) {
-    reportFailure(file);
-    return 1;
-  }
   typedef QMap<QList<double>, int> Counts;
   Counts counts;
-  std::vector<double> staging(Sound::blockFrames);
-  int status = 0;
-  for (mus_long_t frame = 0; frame < sound.frames; frame += Sound::blockFrames) {
-    if (sound.read(frame) < 0) {
-      reportFailure(file);
-      status = 1;
-      break;
+  const int status = countBlocks(sound, file, [&counts](const double *block) {
+    for (int i = 0; i + 3 < Sound::blockFrames; i++) {
+      QList<double> key;
+      key << std::rint(block[i] * 100.0) / 100.0 << std::rint(block[i + 1] * 100.0) / 100.0
+          << std::rint(block[i + 2] * 100.0) / 100.0;
+      int &count = counts[key];
+      if (count != INT_MAX) count++;
     }
-    for (int c = 0; c < sound.chans; c++) {
-      memcpy(staging.data(), sound.buffers[c], sizeof(double) * Sound::blockFrames);
-      for (int i = 0; i + 3 < Sound::blockFrames; i++) {
-        QList<double> key;
-        key << std::rint(staging[i] * 100.0) / 100.0 << std::rint(staging[i + 1] * 100.0) / 100.0
-            << std::rint(staging[i + 2] * 100.0) / 100.0;
-        int &count = counts[key];
-        if (count != INT_MAX) count++;
-      }
-    }
-  }
-  sound.close();
+  });
   if (status != 0) return status;
 
   QVector<Counts::iterator> order;
