@@ -202,13 +202,10 @@ static int mus_header_read_1(const char *name, int fd)
   return read_raw(fd);
 }
 
-bool header_reads_as_raw(const char *name)
+bool header_reads_as_raw(const char *name, int fd)
 {
-  int fd = mus_file_open_read(name);
-  if (fd == -1) return false;
   unsigned char buf[HDRBUFSIZE];
   mus_long_t n = read_fully(fd, buf, HDRBUFSIZE);
-  close(fd);
   if (n < 0) return false;
   if (n < 4) return true;
   return !header_recognised(buf, static_cast<int>(n)) && !ends_in_mp3(name);

@@ -98,10 +98,10 @@ int header_detect_and_read(const char *name, int fd, int n);
 /* Whether any row of the table claims a first block of n bytes (no parser runs, hdr is untouched). */
 bool header_recognised(const unsigned char *buf, int n);
 
-/* Whether mus_header_read would take the file for raw data, without reading its header (header.cpp):
- * a first block too short for a magic, or one that no row claims under a name not ending in ".mp3".
- * False too when the file cannot be read. */
-bool header_reads_as_raw(const char *name);
+/* Whether mus_header_read would take the file `name`, open as fd at its start, for raw data,
+ * without reading its header (header.cpp): a first block too short for a magic, or one that no
+ * row claims under a name not ending in ".mp3". False too when the file cannot be read. Moves fd. */
+bool header_reads_as_raw(const char *name, int fd);
 
 /* ---------------------------------------------------------------- parsers, one file per family (headers/) */
 

@@ -163,10 +163,10 @@ static void free_sound_file(sound_file *sf)
  * the reader's own decision has the last word. */
 static bool refresh_raw_sound_file(sound_file *sf, const char *name, time_t date, long nsec)
 {
-  if (!mus_file_probe(name) || !mus_header_no_header(name) || !header_reads_as_raw(name)) return false;
+  if (!mus_file_probe(name) || !mus_header_no_header(name)) return false;
   int fd = mus_file_open_read(name);
   if (fd == -1) return false;
-  mus_long_t length = file_length_by_seek(fd);
+  mus_long_t length = header_reads_as_raw(name, fd) ? file_length_by_seek(fd) : -1;
   close(fd);
   if (length < 0) return false;
   sf->write_date = date;
