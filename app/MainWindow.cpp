@@ -74,8 +74,7 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow() {
   saveSettings();
   // A running playback ends after its current block and the output it queued.
-  sound.stop = true;
-  threadPlay->wait();
+  stopPlayback();
   delete threadPlay;
   delete ui;
 }
@@ -93,9 +92,7 @@ void MainWindow::on_actionplay_triggered() {
   if (ui->actionplay->isChecked()) {
     play();
   } else {
-    // Blocks until the playback notices (at most one block) and has played what it queued.
-    sound.stop = true;
-    threadPlay->wait();
+    stopPlayback();
   }
 }
 
@@ -109,6 +106,7 @@ void MainWindow::play() {
 
 void MainWindow::stopPlayback() {
   if (!threadPlay) return;  // not yet created while the constructor opens the remembered file
+  // Blocks until the playback notices (at most one block) and has played what it queued.
   sound.stop = true;
   threadPlay->wait();
   ui->actionplay->setChecked(false);
