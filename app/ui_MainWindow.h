@@ -41,6 +41,7 @@ public:
     QVBoxLayout *verticalLayout_2;
     QMenuBar *menuBar;
     QMenu *menuFile;
+    QMenu *menuView;
     QToolBar *mainToolBar;
     QStatusBar *statusBar;
     QDockWidget *dockControl;
@@ -87,6 +88,10 @@ public:
         menuBar->setGeometry(QRect(0, 0, 593, 22));
         menuFile = new QMenu(menuBar);
         menuFile->setObjectName(QString::fromUtf8("menuFile"));
+        // The View menu holds the window's own choices of how things are shown; each is
+        // remembered under a key of its own.
+        menuView = new QMenu(menuBar);
+        menuView->setObjectName(QString::fromUtf8("menuView"));
         MainWindow->setMenuBar(menuBar);
         mainToolBar = new QToolBar(MainWindow);
         mainToolBar->setObjectName(QString::fromUtf8("mainToolBar"));
@@ -183,6 +188,7 @@ public:
         MainWindow->addDockWidget(Qt::TopDockWidgetArea, dockWidget);
 
         menuBar->addAction(menuFile->menuAction());
+        menuBar->addAction(menuView->menuAction());
         // The play action also sits on the tool bar: nothing else in the window offers it.
         mainToolBar->addAction(actionplay);
         menuFile->addAction(actionabout);
@@ -198,6 +204,7 @@ public:
         actionplay->setText(QCoreApplication::translate("MainWindow", "play", nullptr));
         actionabout->setText(QCoreApplication::translate("MainWindow", "about", nullptr));
         menuFile->setTitle(QCoreApplication::translate("MainWindow", "File", nullptr));
+        menuView->setTitle(QCoreApplication::translate("MainWindow", "View", nullptr));
         dockControl->setWindowTitle(QCoreApplication::translate("MainWindow", "sound files", nullptr));
         baseDir->setText(QString());
 #if QT_CONFIG(tooltip)

@@ -181,6 +181,7 @@ void MainWindowTest::layout() {
       {"actionabout", "QAction", "MainWindow"},
       {"menuBar", "QMenuBar", "MainWindow"},
       {"menuFile", "QMenu", "menuBar"},
+      {"menuView", "QMenu", "menuBar"},
       {"mainToolBar", "QToolBar", "MainWindow"},
       {"statusBar", "QStatusBar", "MainWindow"},
       {"dockControl", "QDockWidget", "MainWindow"},
@@ -231,12 +232,14 @@ void MainWindowTest::layout() {
   QCOMPARE(font.family(), QString("Courier New"));
   QCOMPARE(font.pointSize(), 12);
 
-  // File holds "about" alone; the play action, checkable with a play and a stop picture, is
-  // reachable from the tool bar.
+  // File holds "about" alone, View follows it; the play action, checkable with a play and a stop
+  // picture, is reachable from the tool bar.
   auto *actionplay = child<QAction>(w.get(), "actionplay");
   auto *actionabout = child<QAction>(w.get(), "actionabout");
   auto *menuFile = child<QMenu>(w.get(), "menuFile");
-  QCOMPARE(child<QMenuBar>(w.get(), "menuBar")->actions(), QList<QAction *>{menuFile->menuAction()});
+  auto *menuView = child<QMenu>(w.get(), "menuView");
+  QCOMPARE(child<QMenuBar>(w.get(), "menuBar")->actions(),
+           (QList<QAction *>{menuFile->menuAction(), menuView->menuAction()}));
   QCOMPARE(menuFile->actions(), QList<QAction *>{actionabout});
   QCOMPARE(child<QToolBar>(w.get(), "mainToolBar")->actions(), QList<QAction *>{actionplay});
   QCOMPARE(w->toolBarArea(child<QToolBar>(w.get(), "mainToolBar")), Qt::TopToolBarArea);
@@ -268,6 +271,7 @@ void MainWindowTest::layoutTexts_data() {
   QTest::newRow("play") << "actionplay" << "text" << "play";
   QTest::newRow("about") << "actionabout" << "text" << "about";
   QTest::newRow("menu") << "menuFile" << "title" << "File";
+  QTest::newRow("view menu") << "menuView" << "title" << "View";
   QTest::newRow("browser dock") << "dockControl" << "windowTitle" << "sound files";
   QTest::newRow("dir list") << "dirList" << "toolTip" << "dir list";
   QTest::newRow("file list") << "fileList" << "toolTip" << "file list, select to process sound file";
