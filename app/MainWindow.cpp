@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSignalBlocker>
 
 #include "SettingsKeys.h"
 #include "ui_MainWindow.h"
@@ -35,7 +37,7 @@ QString nearestListableFolder(const QString &path) {
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, const QString &startPath)
     : QMainWindow(parent),
       ui(new Ui_MainWindow),
       sound(),
@@ -49,6 +51,12 @@ MainWindow::MainWindow(QWidget *parent)
   // The three docks share the whole window.
   ui->centralWidget->hide();
   loadSettings();
+  // A place named at start replaces the remembered one, and is remembered in its turn.
+  if (!startPath.isEmpty()) {
+    const QFileInfo start(startPath);
+    baseDir = start.isDir() ? start.absoluteFilePath() : start.absolutePath();
+    fileName = start.isDir() ? QString() : start.fileName();
+  }
 
   // A remembered folder that is gone, or can no longer be read, would leave both lists empty
   // without even "..", a dead end at every start: browse its nearest listable parent instead.
@@ -61,6 +69,15 @@ MainWindow::MainWindow(QWidget *parent)
 
   dir.setPath(baseDir);
   updateFileDirList();
+  if (!startPath.isEmpty() && !fileName.isEmpty()) {
+    // The named file is shown chosen in the list (when the list offers it); it is opened once,
+    // just below, as a remembered file is.
+    const QList<QListWidgetItem *> listed = ui->fileList->findItems(fileName, Qt::MatchExactly);
+    if (!listed.isEmpty()) {
+      const QSignalBlocker quiet(ui->fileList);
+      ui->fileList->setCurrentItem(listed.first());
+    }
+  }
   if (!fileName.isEmpty()) on_fileList_currentTextChanged(fileName);
 
   // The play action unchecks itself when the playback thread ends, for whatever reason: on the

@@ -20,7 +20,10 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
 public:
-  explicit MainWindow(QWidget *parent = nullptr);
+  // startPath: a file or folder to open on instead of the remembered place (the command line,
+  // a file manager's "Open with"): a folder is browsed; a file's folder is browsed and the file
+  // chosen there. Empty: the remembered folder and file, as at every start.
+  explicit MainWindow(QWidget *parent = nullptr, const QString &startPath = QString());
   ~MainWindow() override;
 
   // The playback thread: reopens the chosen file by its stored name, plays it and closes it.

@@ -1,11 +1,57 @@
 // Trivorn: one window that turns a sound file into a 3D recurrence graph.
+#include "CommandLine.h"
 #include "MainWindow.h"
 
+#include <cstdio>
+
 #include <QApplication>
+#include <QStringList>
+
+namespace {
+
+QStringList rawArguments(int argc, char *argv[]) {
+  QStringList args;
+  for (int i = 0; i < argc; i++) args << QString::fromLocal8Bit(argv[i]);
+  return args;
+}
+
+void print(std::FILE *to, const QString &text) {
+  std::fputs(text.toLocal8Bit().constData(), to);
+  std::fflush(to);
+}
+
+// Answers --help and --version; returns -1 when the program is to go on.
+int answered(const CommandLine &c) {
+  switch (c.action) {
+  case CommandLine::Help:
+    print(stdout, CommandLine::usageText());
+    return 0;
+  case CommandLine::Version:
+    print(stdout, CommandLine::versionText());
+    return 0;
+  case CommandLine::Fail:
+    print(stderr, QString("trivorn: %1\n").arg(c.message) + CommandLine::usageHint());
+    return c.exitCode;
+  case CommandLine::Run:
+    break;
+  }
+  return -1;
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
+  // Help and the version need no display: answered before the application object connects to one.
+  const CommandLine early = CommandLine::parse(rawArguments(argc, argv));
+  if (early.action == CommandLine::Help || early.action == CommandLine::Version) return answered(early);
+
   QApplication a(argc, argv);
-  MainWindow w;
+  // Read again without the options Qt took for itself.
+  const CommandLine command = CommandLine::parse(QCoreApplication::arguments());
+  const int code = answered(command);
+  if (code >= 0) return code;
+
+  MainWindow w(nullptr, command.path);
   w.show();
   return a.exec();
 }

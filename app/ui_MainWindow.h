@@ -13,7 +13,7 @@
 #include <QtCore/QVariant>
 #include <QtGui/QFont>
 #include <QtGui/QIcon>
-#include <QtWidgets/QAction>
+#include <QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QHBoxLayout>

@@ -9,6 +9,8 @@
 
 #include <GL/gl.h>
 
+#include "QtCompat.h"
+
 namespace {
 
 constexpr int fullTurn = 360 * 16;  // sixteenths of a degree
@@ -135,7 +137,7 @@ void Renderer::setZRotation(int angle) {
 }
 
 void Renderer::mousePressEvent(QMouseEvent *event) {
-  lastPos = event->pos();
+  lastPos = QtCompat::eventPos(event);
   emit clicked(event);
 }
 
@@ -144,8 +146,9 @@ void Renderer::mouseDoubleClickEvent(QMouseEvent *event) { emit doubleClicked(ev
 void Renderer::mouseMoveEvent(QMouseEvent *event) {
   // Half a degree per pixel of drag. Worked in 64 bits and normalised before it reaches the
   // setters, so no drag, however far, can overflow.
-  const long long dx = static_cast<long long>(event->x()) - lastPos.x();
-  const long long dy = static_cast<long long>(event->y()) - lastPos.y();
+  const QPoint pos = QtCompat::eventPos(event);
+  const long long dx = static_cast<long long>(pos.x()) - lastPos.x();
+  const long long dy = static_cast<long long>(pos.y()) - lastPos.y();
   if (event->buttons() & Qt::LeftButton) {
     setXRotation(normalizeAngle(xRotation + 8 * dy));
     setYRotation(normalizeAngle(yRotation + 8 * dx));
@@ -153,7 +156,7 @@ void Renderer::mouseMoveEvent(QMouseEvent *event) {
     setXRotation(normalizeAngle(xRotation + 8 * dy));
     setZRotation(normalizeAngle(zRotation + 8 * dx));
   }
-  lastPos = event->pos();
+  lastPos = pos;
 }
 
 void Renderer::perspectiveGL(double fovy, double aspect, double zNear, double zFar) {
