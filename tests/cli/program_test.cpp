@@ -68,7 +68,7 @@ TEST(Program, AnswersHelpAndVersionWithoutADisplay) {
 }
 
 // A wrong use says what was wrong on standard error, points at --help and opens no window. Qt's
-// own options are Qt's: -platform is taken before the rest is read.
+// own options are Qt's: -style is taken before the rest is read.
 TEST(Program, RefusesWrongUsesWithAMessage) {
   testutil::TempDir tmp;
   testutil::write_file(tmp.file("a.wav"), std::string("RIFF"));
@@ -85,7 +85,7 @@ TEST(Program, RefusesWrongUsesWithAMessage) {
       {{gone}, 1, "trivorn: " + gone + ": no such file or folder"},
   };
   for (const Case &c : cases) {
-    const Outcome o = run(QStringList{"-platform", "offscreen"} + c.args, true);
+    const Outcome o = run(QStringList{"-style", "fusion"} + c.args, true);
     SCOPED_TRACE(c.args.join(' ').toStdString());
     EXPECT_EQ(o.exitCode, c.exitCode);
     EXPECT_EQ(o.err, (c.firstLine + "\nTry 'trivorn --help' for more.\n").toStdString());
