@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the window's images with ImageMagick: the play, stop and open symbols, the tarnwick logo
-# (a 128x128 PNG wrapped in an .icns icon file) and the desktop icon installed with the program.
+# (a 128x128 PNG wrapped in an .icns icon file) and the desktop icon installed with the program
+# in the hicolor sizes (packaging/icons/).
 # The results are committed; run this again only to change them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,23 +22,36 @@ png_opts=(-depth 8 -strip -define png:exclude-chunks=date,time -define png:color
   -fill '#f0b548' -draw 'roundrectangle 6,20 58,52 3,3' "${png_opts[@]}" icons/open.png
 
 # The logo: a recurrence curve of points running from red (rare) to cyan (frequent) on black,
-# the picture the program itself draws.
-draw=$(python3 - <<'PY'
-import math
+# the picture the program itself draws. logo SIZE FILE draws it SIZE pixels square, afresh at
+# each size rather than scaled, so that small sizes stay sharp.
+logo() {
+  local size="$1" out="$2" draw edge
+  draw=$(python3 - "$size" <<'PY'
+import math, sys
+s = int(sys.argv[1]) / 128
 cmds = []
 n = 420
+dot = max(1.6 * s, 0.7)
 for k in range(n):
     u = 2 * math.pi * k / n
-    x = 64 + 46 * math.sin(3 * u + 0.4) * math.cos(u)
-    y = 64 + 46 * math.sin(2 * u) * math.cos(0.5 * u + 0.3)
+    x = s * (64 + 46 * math.sin(3 * u + 0.4) * math.cos(u))
+    y = s * (64 + 46 * math.sin(2 * u) * math.cos(0.5 * u + 0.3))
     t = k / (n - 1)
     r, g, b = round(255 * (1 - t)), round(255 * t), round(255 * t)
-    cmds.append("fill rgb(%d,%d,%d) circle %.1f,%.1f %.1f,%.1f" % (r, g, b, x, y, x + 1.6, y))
+    cmds.append("fill rgb(%d,%d,%d) circle %.1f,%.1f %.1f,%.1f" % (r, g, b, x, y, x + dot, y))
 print(" ".join(cmds))
 PY
 )
-"$convert" -size 128x128 xc:none -fill '#101418' -draw 'roundrectangle 2,2 125,125 18,18' \
-  -stroke none -draw "$draw" "${png_opts[@]}" trivorn.png
+  edge=$(python3 -c "s = $size / 128; print('%g,%g %g,%g %g,%g' % (2 * s, 2 * s, 125 * s, 125 * s, 18 * s, 18 * s))")
+  mkdir -p "$(dirname "$out")"
+  "$convert" -size "${size}x${size}" xc:none -fill '#101418' -draw "roundrectangle $edge" \
+    -stroke none -draw "$draw" "${png_opts[@]}" "$out"
+}
+logo 128 trivorn.png
+# The desktop icon in the hicolor sizes, installed with the program (packaging/).
+for size in 16 22 24 32 48 64 128 256 512; do
+  logo "$size" "../packaging/icons/hicolor/${size}x${size}/apps/trivorn.png"
+done
 
 # An .icns file: the magic 'icns', the file's length, then one 'ic07' entry (128x128 PNG) with
 # its own length; all lengths big-endian and counting their 8-byte headers.
