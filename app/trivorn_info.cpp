@@ -46,7 +46,8 @@ static const char usageText[] =
     "  --samples FILE  Writes every decoded sample of FILE to standard output, frame by frame\n"
     "                  up to the last frame, channels interleaved, each sample a little-endian\n"
     "                  64-bit float exactly as the sound library decodes it (16-bit samples as\n"
-    "                  value / 32768, and so on). Nothing is written past the last frame.\n"
+    "                  value / 32768, and so on; FLAC, Ogg Vorbis, Opus and MP3 as their\n"
+    "                  decoders give them, in [-1, 1)). Nothing is written past the last frame.\n"
     "  --map FILE      Builds the recurrence map of FILE as the window does (blocks of 256\n"
     "                  frames, each channel's 256 samples counted in one map, the last block\n"
     "                  padded with zeros), colours it and prints one line per point, most\n"
@@ -152,12 +153,14 @@ static int writeSamples(Sound &sound, const char *file)
 
   int status = 0;
   for (mus_long_t frame = 0; frame < sound.frames; frame += block) {
-    const mus_long_t n = sound.frames - frame < block ? sound.frames - frame : block;
-    if (mus_file_read(sound.fd, frame, n, sound.chans, bufs.data()) < 0) {
+    mus_long_t n = sound.frames - frame < block ? sound.frames - frame : block;
+    if (sound.readFrames(frame, n, bufs.data()) < 0) {
       reportFailure(file);
       status = 1;
       break;
     }
+    // A compressed stream that ends early is as long as what it holds.
+    if (sound.frames - frame < n) n = sound.frames - frame;
     unsigned char *p = out.data();
     for (mus_long_t i = 0; i < n; i++)
       for (int c = 0; c < chans; c++, p += 8) putLittleEndian(p, bufs[static_cast<size_t>(c)][i]);

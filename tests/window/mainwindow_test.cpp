@@ -352,7 +352,8 @@ void MainWindowTest::slotsAreBoundByName() {
   }
   QCOMPARE(slotNames, QStringList({"on_actionplay_triggered()", "on_zoom_valueChanged(int)",
                                    "on_fileList_currentTextChanged(QString)",
-                                   "on_dirList_itemClicked(QListWidgetItem*)", "on_actionabout_triggered()"}));
+                                   "on_dirList_itemClicked(QListWidgetItem*)", "on_actionabout_triggered()",
+                                   "on_actionallSoundFiles_toggled(bool)"}));
 }
 
 void MainWindowTest::firstRun() {
