@@ -148,13 +148,17 @@ int flac_open_as(decode_file *file, bool in_ogg)
   if (decode_check_format(file, file->srate, file->chans) != 0) return -1;
 
   if (file->framples == 0) {
-    /* The length is not stated (a stream written as it was made): counted by decoding it. */
+    /* The length is not stated (a stream written as it was made): counted from the frame
+     * headers, which the decoder reads without decoding the samples. */
     mus_long_t frames = 0;
-    long got;
-    file->framples = INT64_MAX;
-    while ((got = flac_decode(file)) > 0) frames += got;
+    while (FLAC__stream_decoder_skip_single_frame(st->decoder)) {
+      const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(st->decoder);
+      if (state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED) break;
+      if (state == FLAC__STREAM_DECODER_READ_FRAME || state == FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC)
+        frames += FLAC__stream_decoder_get_blocksize(st->decoder);
+    }
+    st->damage.clear();
     file->framples = frames;
-    file->failure.clear();
     if (frames > 0 && !FLAC__stream_decoder_seek_absolute(st->decoder, 0))
       return mus_error(MUS_READ_ERROR, "%s: FLAC stream cannot be read again from its start", name);
     file->pending_frames = st->written;

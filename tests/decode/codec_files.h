@@ -10,18 +10,22 @@
 #include "decode.h"
 #include "mus.h"
 #include "test_util.h"
+#include "tool_files.h"
 
 namespace codecfiles {
 
-inline std::string capture(const std::string &command) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+// The other programs are run, and their output read, as the format tests do.
+using toolfiles::capture;
+using toolfiles::doubles_of;
+
+// The file name extension each codec's tool writes.
+inline const char *extension(int codec) {
+  switch (codec) {
+  case DECODE_FLAC: return ".flac";
+  case DECODE_VORBIS: return ".ogg";
+  case DECODE_OPUS: return ".opus";
+  default: return ".mp3";
+  }
 }
 
 // A source recording: rising tones, a different one in each channel, at half of full scale,
@@ -48,12 +52,7 @@ inline std::string encode_command(int codec, const std::string &src, const std::
   }
 }
 
-// Doubles from raw bytes of little-endian 64-bit or 32-bit floats.
-inline std::vector<double> doubles_of(const std::string &bytes) {
-  std::vector<double> v(bytes.size() / 8);
-  if (!v.empty()) memcpy(v.data(), bytes.data(), v.size() * 8);
-  return v;
-}
+// Doubles from raw bytes of little-endian 32-bit floats.
 inline std::vector<double> floats_of(const std::string &bytes) {
   std::vector<float> f(bytes.size() / 4);
   if (!f.empty()) memcpy(f.data(), bytes.data(), f.size() * 4);

@@ -16,18 +16,11 @@
 
 namespace {
 
+using codecfiles::extension;
+
 typedef std::vector<unsigned char> Bytes;
 
 const int codecs[] = {DECODE_FLAC, DECODE_VORBIS, DECODE_OPUS, DECODE_MP3};
-
-const char *extension(int codec) {
-  switch (codec) {
-  case DECODE_FLAC: return ".flac";
-  case DECODE_VORBIS: return ".ogg";
-  case DECODE_OPUS: return ".opus";
-  default: return ".mp3";
-  }
-}
 
 // What reading a file whole gave.
 struct Outcome {
@@ -185,6 +178,22 @@ TEST_F(HostileFiles, AbsurdHeaderFieldsAreRefusedOrBounded) {
       sound.close();
     }
   }
+}
+
+// A FLAC stream that states no length (written as it was made, 0 in its stream information) is
+// counted from its frames before the first sample is read: every frame, no more.
+TEST_F(HostileFiles, FlacWithoutAStatedLengthIsCountedFromItsFrames) {
+  Bytes bytes = small_file(DECODE_FLAC);
+  const std::string path = dir.file("nolength.flac");
+  testutil::write_file(path, bytes);
+  const Outcome stated = read_whole(path, DECODE_FLAC);
+  bytes[21] &= 0xF0;
+  bytes[22] = bytes[23] = bytes[24] = bytes[25] = 0;
+  testutil::write_file(path, bytes);
+  const Outcome counted = read_whole(path, DECODE_FLAC);
+  ASSERT_TRUE(counted.opened);
+  EXPECT_EQ(counted.stated, stated.read);
+  EXPECT_EQ(counted.read, stated.read);
 }
 
 // The window's reading of a stream cut short: the length given at open shrinks to what the

@@ -20,6 +20,8 @@ using codecfiles::capture;
 
 namespace {
 
+using codecfiles::extension;
+
 struct Case {
   const char *label;
   int codec;
@@ -62,15 +64,6 @@ const Case cases[] = {
     // Without lame's tag nothing states the delay and padding: the stream is every frame it holds.
     {"MP3 without the encoder tag", DECODE_MP3, 22050, 2, 16, mp3Tolerance, true, "-t"},
 };
-
-const char *extension(int codec) {
-  switch (codec) {
-  case DECODE_FLAC: return ".flac";
-  case DECODE_VORBIS: return ".ogg";
-  case DECODE_OPUS: return ".opus";
-  default: return ".mp3";
-  }
-}
 
 long soxi(const std::string &option, const std::string &path) {
   return std::atol(capture("soxi " + option + " '" + path + "' 2>/dev/null").c_str());

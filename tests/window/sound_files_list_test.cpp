@@ -16,38 +16,16 @@
 #include "SettingsKeys.h"
 #include "Zeverudiv3IRiduri.h"
 #include "test_home.h"
+#include "window_util.h"
 
 namespace {
 
-QString toQ(const std::string &s) { return QString::fromStdString(s); }
-
-template <typename T> T *child(QObject *window, const char *name) {
-  T *c = window->findChild<T *>(QString::fromLatin1(name));
-  if (!c) qWarning("no %s named %s", T::staticMetaObject.className(), name);
-  return c;
-}
+using namespace windowutil;
 
 QStringList sortedItems(QListWidget *list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); i++) texts << list->item(i)->text();
+  QStringList texts = items(list);
   texts.sort();
   return texts;
-}
-
-void remember(const QVariantMap &values) {
-  QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-  s.clear();
-  for (auto it = values.begin(); it != values.end(); ++it) s.setValue(it.key(), it.value());
-}
-
-QVariant stored(const char *key) {
-  QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-  return s.value(key);
-}
-
-QVector<QList<double>> sorted(QVector<QList<double>> points) {
-  std::sort(points.begin(), points.end());
-  return points;
 }
 
 } // namespace
