@@ -131,9 +131,13 @@ static int printInfo(Sound &sound, const std::vector<const char *> &files)
 
 static void putLittleEndian(unsigned char *out, double value)
 {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(out, &value, sizeof value);
+#else
   uint64_t bits;
   memcpy(&bits, &value, sizeof bits);
   for (int i = 0; i < 8; i++) out[i] = static_cast<unsigned char>(bits >> (8 * i));
+#endif
 }
 
 static int writeSamples(Sound &sound, const char *file)
@@ -143,8 +147,10 @@ static int writeSamples(Sound &sound, const char *file)
     return 1;
   }
   const int chans = sound.chans > 0 ? sound.chans : 1;
-  // About two million samples a block, whatever the channel count.
-  const mus_long_t block = chans >= (1 << 21) ? 1 : (1 << 21) / chans;
+  // About 64 K samples a block, whatever the channel count: the decoded block and its bytes stay
+  // in the processor's cache between decoding and writing (two million samples a block, 32 MB,
+  // made every sample travel through memory twice).
+  const mus_long_t block = chans >= (1 << 16) ? 1 : (1 << 16) / chans;
   std::vector<std::vector<mus_float_t>> channels(static_cast<size_t>(chans),
                                                  std::vector<mus_float_t>(static_cast<size_t>(block)));
   std::vector<mus_float_t *> bufs;

@@ -238,6 +238,11 @@ int decode_seek(decode_file *file, mus_long_t frame)
   }
   file->pending_frames = file->pending_at = 0;
   file->failure.clear();
+  /* The end itself needs no codec: nothing is read from there. */
+  if (frame == file->framples) {
+    file->position = frame;
+    return 0;
+  }
   if (file->ops->seek(file, frame) != 0) {
     file->ended = true;
     return mus_error(MUS_READ_ERROR, "%s: cannot move to frame %lld of the %s stream: %s", file->name.c_str(),
