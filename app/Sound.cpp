@@ -102,7 +102,10 @@ bool Sound::openName(const char *name)
   // A compressed file goes to the decoding layer; one that it cannot decode (its message said
   // why) opens as the library sees it, with the facts the library has and no samples.
   const int codec = writeDate != -1 ? compressedCodec() : DECODE_NONE;
-  if (codec != DECODE_NONE && openDecoded(codec)) return true;
+  if (codec != DECODE_NONE) {
+    decoder = decode_open(fileName, codec);
+    if (decoder) return openDecoded(codec);
+  }
 
   const int fileChans = mus_sound_chans(fileName);
   if (fileChans > maxChans) {
@@ -158,14 +161,11 @@ int Sound::compressedCodec() const
   }
 }
 
-// The rest of open for a compressed file: the facts come from the decoding layer (false, with
-// nothing changed, when it cannot decode the file). The header
-// type is the library's for the format (its name where it has one), the sample type stays
-// unknown to the library and is named by the codec and the precision it decodes to.
+// The rest of open for a compressed file that the decoding layer has opened: the facts come from
+// it. The header type is the library's for the format (its name where it has one); the sample
+// type stays unknown to the library and is named by the codec and the precision it decodes to.
 bool Sound::openDecoded(int codec)
 {
-  decoder = decode_open(fileName, codec);
-  if (!decoder) return false;
   ok = true;
 
   chans = decode_chans(decoder);
