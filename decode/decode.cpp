@@ -181,6 +181,23 @@ void decode_add_tag(decode_file *file, const char *text, size_t length)
   for (size_t i = 0; i < length; i++) file->comment += text[i] ? text[i] : ' ';
 }
 
+void decode_store_interleaved(decode_file *file, const float *in, long frames)
+{
+  const size_t chans = static_cast<size_t>(file->chans);
+  for (size_t c = 0; c < chans; c++) {
+    const float *from = in + c;
+    mus_float_t *out = decode_plane(file, static_cast<int>(c));
+    for (long i = 0; i < frames; i++) out[i] = decode_clamp(from[static_cast<size_t>(i) * chans]);
+  }
+}
+
+void decode_note_gap(decode_file *file, int *gaps)
+{
+  if ((*gaps)++ == 0)
+    mus_error(MUS_READ_ERROR, "%s: %s stream damaged near frame %lld; decoding goes on", file->name.c_str(),
+              file->codec == DECODE_OPUS ? "Ogg Opus" : "Ogg Vorbis", static_cast<long long>(file->position));
+}
+
 bool decode_reserve(decode_file *file, long frames)
 {
   if (frames <= file->capacity) return true;

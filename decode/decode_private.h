@@ -66,6 +66,12 @@ inline mus_float_t decode_clamp(float v)
   return v < -1.0f ? -1.0 : 0.0;
 }
 
+/* Stores `frames` interleaved float frames of every channel as the pending frames, clamped. */
+void decode_store_interleaved(decode_file *file, const float *in, long frames);
+/* A gap in the stream (a lost or damaged page) that the decoder goes on after: the first one is
+ * reported; `gaps` counts them. */
+void decode_note_gap(decode_file *file, int *gaps);
+
 /* Appends a tag "NAME=value" (bytes as the stream has them) to the comment, up to its limit. */
 void decode_add_tag(decode_file *file, const char *text, size_t length);
 /* Rate and channels a stream may be read with; 0, or mus_error's -1 naming what is wrong. */

@@ -121,12 +121,7 @@ long mp3_decode(decode_file *file)
     const int result = mpg123_read(st->handle, st->interleaved.data(), static_cast<size_t>(piece) * frame_bytes, &done);
     const long got = static_cast<long>(done / frame_bytes);
     if (got > 0) {
-      const int chans = file->chans;
-      for (int c = 0; c < chans; c++) {
-        const float *in = st->interleaved.data() + c;
-        mus_float_t *out = decode_plane(file, c);
-        for (long i = 0; i < got; i++) out[i] = decode_clamp(in[static_cast<size_t>(i) * static_cast<size_t>(chans)]);
-      }
+      decode_store_interleaved(file, st->interleaved.data(), got);
       return got;
     }
     if (result == MPG123_DONE) return 0;

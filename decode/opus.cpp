@@ -91,9 +91,7 @@ long opus_decode(decode_file *file)
     int link = 0;
     const int got = op_read_float(st->of, st->interleaved.data(), static_cast<int>(room), &link);
     if (got == OP_HOLE) {
-      if (st->holes++ == 0)
-        mus_error(MUS_READ_ERROR, "%s: Ogg Opus stream damaged near frame %lld; decoding goes on", file->name.c_str(),
-                  static_cast<long long>(file->position));
+      decode_note_gap(file, &st->holes);
       continue;
     }
     if (got < 0) {
@@ -105,12 +103,7 @@ long opus_decode(decode_file *file)
       file->failure = "a later part of the stream has another channel count";
       return -1;
     }
-    const int chans = file->chans;
-    for (int c = 0; c < chans; c++) {
-      const float *in = st->interleaved.data() + c;
-      mus_float_t *out = decode_plane(file, c);
-      for (int i = 0; i < got; i++) out[i] = decode_clamp(in[static_cast<size_t>(i) * static_cast<size_t>(chans)]);
-    }
+    decode_store_interleaved(file, st->interleaved.data(), got);
     return got;
   }
 }

@@ -96,10 +96,7 @@ long vorbis_decode(decode_file *file)
     int link = 0;
     const long got = ov_read_float(&st->vf, &pcm, PIECE, &link);
     if (got == OV_HOLE) {
-      /* A lost or damaged page: the decoder goes on after it. */
-      if (st->holes++ == 0)
-        mus_error(MUS_READ_ERROR, "%s: Ogg Vorbis stream damaged near frame %lld; decoding goes on", file->name.c_str(),
-                  static_cast<long long>(file->position));
+      decode_note_gap(file, &st->holes);
       continue;
     }
     if (got < 0) {
