@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 
 #include "SettingsKeys.h"
+#include "SoundFileNames.h"
 #include "ui_MainWindow.h"
 
 namespace {
@@ -69,15 +70,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
 
   dir.setPath(baseDir);
   updateFileDirList();
-  if (!startPath.isEmpty() && !fileName.isEmpty()) {
-    // The named file is shown chosen in the list (when the list offers it); it is opened once,
-    // just below, as a remembered file is.
-    const QList<QListWidgetItem *> listed = ui->fileList->findItems(fileName, Qt::MatchExactly);
-    if (!listed.isEmpty()) {
-      const QSignalBlocker quiet(ui->fileList);
-      ui->fileList->setCurrentItem(listed.first());
-    }
-  }
+  // A file named at start is shown chosen in the list (when the list offers it); it is opened
+  // once, just below, as a remembered file is.
+  if (!startPath.isEmpty()) markChosen(fileName);
   if (!fileName.isEmpty()) on_fileList_currentTextChanged(fileName);
 
   // The play action unchecks itself when the playback thread ends, for whatever reason: on the
@@ -100,9 +95,16 @@ void MainWindow::updateFileDirList() {
   ui->dirList->clear();
   ui->fileList->clear();
   ui->dirList->addItems(dir.entryList(QDir::AllDirs | QDir::NoDot, QDir::NoSort));
-  ui->fileList->addItems(
-      dir.entryList(QStringList() << "*.wav" << "*.aiff", QDir::NoFilter, QDir::NoSort));
+  const QStringList names = ui->actionallSoundFiles->isChecked() ? SoundFileNames::all() : SoundFileNames::standard();
+  ui->fileList->addItems(dir.entryList(names, QDir::NoFilter, QDir::NoSort));
   ui->baseDir->setText(baseDir);
+}
+
+void MainWindow::markChosen(const QString &name) {
+  if (name.isEmpty()) return;
+  const QSignalBlocker quiet(ui->fileList);
+  const QList<QListWidgetItem *> found = ui->fileList->findItems(name, Qt::MatchExactly);
+  if (!found.isEmpty()) ui->fileList->setCurrentItem(found.first());
 }
 
 void MainWindow::on_actionplay_triggered() {
@@ -195,6 +197,20 @@ void MainWindow::loadSettings() {
   baseDir = settings->value(SettingsKeys::baseDir).toString();
   if (baseDir.isEmpty()) baseDir = QDir::homePath();
   fileName = settings->value(SettingsKeys::fileName).toString();
+  const QSignalBlocker quiet(ui->actionallSoundFiles);
+  ui->actionallSoundFiles->setChecked(settings->value(SettingsKeys::allSoundFiles, false).toBool());
+}
+
+void MainWindow::on_actionallSoundFiles_toggled(bool) {
+  // The same folder listed again: the chosen file stays chosen (and is not opened again) while
+  // it is listed; the info and the graph stay as they are either way.
+  const QString chosen = fileName;
+  {
+    const QSignalBlocker quiet(ui->fileList);
+    updateFileDirList();
+    markChosen(chosen);
+  }
+  fileName = chosen;
 }
 
 void MainWindow::saveSettings() {
@@ -204,6 +220,7 @@ void MainWindow::saveSettings() {
   settings->setValue(SettingsKeys::zoom, ui->zoom->value());
   settings->setValue(SettingsKeys::baseDir, baseDir);
   settings->setValue(SettingsKeys::fileName, fileName);
+  settings->setValue(SettingsKeys::allSoundFiles, ui->actionallSoundFiles->isChecked());
   // Deleting the object writes the store.
   delete settings;
   settings = nullptr;
