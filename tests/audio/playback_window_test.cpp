@@ -117,7 +117,7 @@ private slots:
     QCOMPARE(mus_audio_virtual_blocks(), 0L);
   }
 
-  void uncheckingStopsSoonAndPlaysWhatIsQueued() {
+  void uncheckingFallsSilentAtOnce() {
     realTimeDevice();
     openWindowOn("long.wav");
     play->trigger();
@@ -130,10 +130,11 @@ private slots:
     QVERIFY(!mus_audio_virtual_running());
     QVERIFY2(took < 1.0, qPrintable(QString("stopping took %1 s").arg(took)));
 
+    // What is still queued is dropped: at most the block the device was playing follows.
     const std::vector<float> after = heard();
     const std::vector<float> sound = as_floats(longSound);
     QVERIFY(isStartOf(after, sound));
-    QVERIFY2(after.size() >= before + 2 * 512, "the buffers queued at the stop were played");
+    QVERIFY2(after.size() <= before + 512, "the sound went on after the stop");
     QVERIFY(after.size() < sound.size() / 2);
     QTest::qWait(50); // the queued uncheck finds the action unchecked already
     QVERIFY(!play->isChecked());
