@@ -5,11 +5,11 @@
  * rate and channel count the hardware lacks; a PCM that still refuses is reopened behind ALSA's
  * plug layer. The closest stream ALSA offers is found with its `_near` calls (match_format).
  *
- * Latency. ALSA's buffer holds ALSA_PERIODS periods of ALSA_PERIOD_MS (150 ms), and the
- * output's ring four blocks of RING_BLOCK_MS (20 ms). A player's usual 100 ms is not always
- * enough on a machine whose processors are kept busy by other work: its threads may wait that
- * long for a turn, and the listener hears a gap. 170 ms rides that out, costs nothing at the
- * start (the player fills it far faster than it plays), and costs nothing at a stop either: a
+ * Latency. ALSA's buffer holds ALSA_PERIODS periods of ALSA_PERIOD_MS (250 ms), and the
+ * output's ring four blocks of RING_BLOCK_MS (20 ms). A player's usual 100 ms is not enough on a
+ * machine whose processors are kept busy by other work: its threads may wait longer than that for
+ * a turn, and the listener hears a gap. A quarter of a second rides that out, costs nothing at
+ * the start (the player fills it far faster than it plays) and nothing at a stop either: a
  * listener who stops the sound has what is still queued dropped (drop), so silence follows at
  * once; only a sound that ends plays out in full.
  *
@@ -40,8 +40,8 @@
 
 enum {
   ALSA_DEVICE_ID = 1,
-  ALSA_PERIOD_MS = 25,
-  ALSA_PERIODS = 6,
+  ALSA_PERIOD_MS = 50,
+  ALSA_PERIODS = 5,
   RING_BLOCK_MS = 5,   /* one ring buffer: four of them are 20 ms */
   ALSA_WAIT_MS = 50,   /* longest sleep of the audio thread in one wait for ALSA */
   PLAY_OUT_MARGIN_MS = 2000 /* a stop waits this long beyond the buffer for ALSA to play out */

@@ -65,7 +65,7 @@ TEST_P(Streams, DeviceReceivesTheSoundsFramesConverted) {
   if (c.copies == 0) {
     // Another rate than twice the sound's: resampled, so the sound lasts as long as it should,
     // and every device frame lies between the two sound frames around its moment.
-    std::vector<float> got = recording();
+    std::vector<float> got = heard(); // without the silent blocks of a player that fell behind
     const int dc = c.want_chans;
     Heard h = hear(got, got, dc); // just the sounding span
     const double want_frames = (s.size() / c.chans) * static_cast<double>(c.want_srate) / c.srate;

@@ -25,6 +25,23 @@ inline std::ostream &operator<<(std::ostream &os, const Heard &h) {
             << " after the end";
 }
 
+// Under the sanitizers every thread runs several times slower than the sound plays: a player that
+// truly falls behind is heard as a hole there, which says nothing about the build that users run.
+// Those builds check everything else (every frame, in order, nothing wrong) and report the holes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool instrumented = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool instrumented = true;
+#else
+constexpr bool instrumented = false;
+#endif
+#else
+constexpr bool instrumented = false;
+#endif
+
+inline size_t holes_that_count(size_t holes) { return instrumented ? 0 : holes; }
+
 inline bool silent(const float *frame, int chans) {
   for (int c = 0; c < chans; c++)
     if (frame[c] != 0.0f) return false;

@@ -18,6 +18,7 @@
 #include "SettingsKeys.h"
 #include "../window/test_home.h"
 #include "wav_file.h"
+#include "window_on_folder.h"
 
 using namespace audiotest;
 
@@ -54,27 +55,16 @@ private:
   std::vector<short> longSound = pcm16(88200, 1); // two seconds of mono
   std::unique_ptr<MainWindow> window;
   QAction *play = nullptr;
-  QListWidget *files = nullptr;
 
   // A window over the test folder, with `name` chosen in its file list.
   void openWindowOn(const char *name) {
-    {
-      QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-      s.clear();
-      s.setValue(SettingsKeys::baseDir, QString::fromStdString(folder));
-    }
-    window.reset(new MainWindow);
+    window = windowOver(folder);
     play = window->findChild<QAction *>("actionplay");
-    files = window->findChild<QListWidget *>("fileList");
-    QVERIFY(play && files);
+    QVERIFY(play);
     choose(name);
   }
 
-  void choose(const char *name) {
-    const QList<QListWidgetItem *> found = files->findItems(name, Qt::MatchExactly);
-    QVERIFY(!found.isEmpty());
-    files->setCurrentItem(found.first());
-  }
+  void choose(const char *name) { QVERIFY(chooseFile(*window, name)); }
 
   // A real-time device, so that a long sound is still playing when the test acts.
   static void realTimeDevice() {

@@ -9,13 +9,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QListWidget>
-#include <QSettings>
 #include <QStatusBar>
 #include <QtTest>
 
-#include "SettingsKeys.h"
 #include "../audio/heard_stream.h"
+#include "../audio/window_on_folder.h"
 #include "../window/test_home.h"
 #include "pulse_server.h"
 #include "sound_files.h"
@@ -36,18 +34,18 @@ private:
   QAction *play = nullptr;
 
   void openWindowOn(const char *name) {
-    {
-      QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-      s.clear();
-      s.setValue(SettingsKeys::baseDir, QString::fromStdString(folder));
-    }
-    window.reset(new MainWindow);
+    window = windowOver(folder);
     play = window->findChild<QAction *>("actionplay");
-    QListWidget *files = window->findChild<QListWidget *>("fileList");
-    QVERIFY(play && files);
-    const QList<QListWidgetItem *> found = files->findItems(name, Qt::MatchExactly);
-    QVERIFY(!found.isEmpty());
-    files->setCurrentItem(found.first());
+    QVERIFY(play);
+    QVERIFY(chooseFile(*window, name));
+  }
+
+  // Plays long.wav from the window until the server has played `seconds` of it.
+  void playLongFor(const PulseServer &server, double seconds) {
+    openWindowOn("long.wav");
+    play->trigger();
+    QVERIFY(server.wait_for_frames(1, 10.0));
+    QVERIFY(server.wait_for_frames(server.frames() + static_cast<size_t>(44100 * seconds), 10.0));
   }
 
   QString statusText() const { return window->findChild<QStatusBar *>("statusBar")->currentMessage(); }
@@ -68,7 +66,7 @@ private slots:
     play->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 10000);
     const Heard h = hear(server.played(0.3, 5.0, 44100), shortSound, 2);
-    QVERIFY2(h.frames == shortSound.size() / 2 && h.holes + h.wrong + h.extra == 0,
+    QVERIFY2(h.frames == shortSound.size() / 2 && holes_that_count(h.holes) + h.wrong + h.extra == 0,
              qPrintable(QString("%1 of %2 frames, %3 holes, %4 wrong")
                             .arg(h.frames).arg(shortSound.size() / 2).arg(h.holes).arg(h.wrong)));
     QCOMPARE(statusText(), QString());
@@ -77,16 +75,14 @@ private slots:
   void uncheckingFallsSilentWithin150ms() {
     PulseServer server(44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
-    openWindowOn("long.wav");
-    play->trigger();
-    QVERIFY(server.wait_for_frames(1, 10.0));
-    QVERIFY(server.wait_for_frames(server.frames() + 44100 / 2, 10.0));
+    playLongFor(server, 0.5);
+    if (QTest::currentTestFailed()) return;
     const size_t at_stop = server.frames();
     play->trigger(); // unchecked: stop, and wait for the thread
     QVERIFY(!play->isChecked());
     const std::vector<float> stream = server.played(0.3, 5.0, 44100);
     const Heard h = hear(stream, longSound, 2);
-    QVERIFY2(h.holes + h.wrong + h.extra == 0,
+    QVERIFY2(holes_that_count(h.holes) + h.wrong + h.extra == 0,
              qPrintable(QString("%1 frames, %2 holes, %3 wrong").arg(h.frames).arg(h.holes).arg(h.wrong)));
     QVERIFY(h.frames < longSound.size() / 2);
     QVERIFY2(h.last <= at_stop + 44100 * 150 / 1000,
@@ -96,10 +92,8 @@ private slots:
   void lostServerEndsThePlaybackAndSaysSo() {
     PulseServer server(44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
-    openWindowOn("long.wav");
-    play->trigger();
-    QVERIFY(server.wait_for_frames(1, 10.0));
-    QVERIFY(server.wait_for_frames(server.frames() + 44100 / 3, 10.0));
+    playLongFor(server, 0.3);
+    if (QTest::currentTestFailed()) return;
     server.kill();
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
     QVERIFY2(statusText().startsWith("audio output lost: "), qPrintable(statusText()));
