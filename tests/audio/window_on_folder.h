@@ -4,32 +4,23 @@
 #include <memory>
 #include <string>
 
-#include <QListWidget>
-#include <QSettings>
-
 #include "MainWindow.h"
-#include "SettingsKeys.h"
+#include "../window/window_util.h"
 
 namespace audiotest {
 
 // A new window that starts in `folder` (remembered as its folder, nothing else remembered).
 inline std::unique_ptr<MainWindow> windowOver(const std::string &folder) {
-  {
-    QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-    s.clear();
-    s.setValue(SettingsKeys::baseDir, QString::fromStdString(folder));
-  }
+  windowutil::remember({{SettingsKeys::baseDir, QString::fromStdString(folder)}});
   return std::unique_ptr<MainWindow>(new MainWindow);
 }
 
 // Chooses `name` in the window's file list, as a click does; false when it is not listed.
 inline bool chooseFile(MainWindow &window, const char *name) {
   QListWidget *files = window.findChild<QListWidget *>("fileList");
-  if (!files) return false;
-  const QList<QListWidgetItem *> found = files->findItems(name, Qt::MatchExactly);
-  if (found.isEmpty()) return false;
-  files->setCurrentItem(found.first());
-  return true;
+  QListWidgetItem *item = files ? windowutil::itemNamed(files, QString::fromUtf8(name)) : nullptr;
+  if (item) files->setCurrentItem(item);
+  return item != nullptr;
 }
 
 } // namespace audiotest
