@@ -70,7 +70,9 @@ static int dac_out_chans = 0, dac_out_srate = 0;
 static int incoming_out_chans = 0, incoming_out_srate = 0;
 static int conversion_choice = 0;
 static float conversion_multiplier = 1.0f;
-static char failure[FAILURE_SIZE];                     /* why the last output failed, or "" */
+/* Why the last output played from this thread failed, or "": per thread, so that a new playback
+ * thread never finds the message of an earlier one. */
+static thread_local char failure[FAILURE_SIZE];
 
 /* The conversion of incoming frames into device frames (writing side only). Rates: the same, an
  * exact doubling (each frame twice), or any other ratio, by linear interpolation between two
