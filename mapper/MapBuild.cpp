@@ -1,0 +1,27 @@
+#include "MapBuild.h"
+
+#include <vector>
+
+namespace mapper {
+
+bool buildSoundMap(Sound &sound, SoundMap &map, const KeepGoing &keepGoing) {
+  if (!sound.isOk() || sound.fd < 0) return false;
+  map.counts.clear();
+  // Nothing reads the counts before they are coloured: counted aside, put into the map in one pass.
+  map.beginBatch();
+  std::vector<double> staging(Sound::blockFrames);
+  for (long long frame = 0; frame < sound.frames; frame += Sound::blockFrames) {
+    if (keepGoing && !keepGoing(frame)) return false;
+    sound.read(frame);
+    // Channel after channel: no block mixes channels, all of them count in the one map.
+    for (int c = 0; c < sound.chans; c++) {
+      for (int i = 0; i < Sound::blockFrames; i++) staging[i] = sound.buffers[c][i];
+      map.addBuffer(staging.data(), Sound::blockFrames);
+    }
+  }
+  if (keepGoing && !keepGoing(sound.frames)) return false;
+  map.genColor();
+  return true;
+}
+
+} // namespace mapper

@@ -1,0 +1,161 @@
+#include "MapBuilder.h"
+
+#include <chrono>
+
+#include <QMetaObject>
+
+#include "ErrorCapture.h"
+#include "MapBuild.h"
+#include "Sound.h"
+
+MapBuilder::MapBuilder(QObject *parent) : QObject(parent), worker([this] { run(); }) {
+  // So that queued connections and signal spies can carry a result.
+  qRegisterMetaType<MapBuilder::Result>();
+}
+
+MapBuilder::~MapBuilder() {
+  current.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    quitting = true;
+    hasJob = false;
+  }
+  wake.notify_all();
+  worker.join();
+}
+
+void MapBuilder::markStopRequest() {
+  // Called with lock held: a build the worker is on is asked to stop.
+  if (running == 0) return;
+  stopAskedAt = std::chrono::steady_clock::now();
+  stopPending = true;
+}
+
+void MapBuilder::build(const QString &path) {
+  const quint64 choice = current.fetch_add(1) + 1;
+  building = true;
+  sinceChoice.start();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    markStopRequest();
+    waiting.choice = choice;
+    waiting.path = path;
+    hasJob = true;
+  }
+  wake.notify_all();
+}
+
+void MapBuilder::cancel() {
+  current.fetch_add(1);
+  building = false;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    markStopRequest();
+    hasJob = false;
+  }
+  wake.notify_all();
+}
+
+void MapBuilder::discard(SoundMap &&map) {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    trash.push_back(std::move(map));
+  }
+  wake.notify_all();
+}
+
+double MapBuilder::lastStopLatency() const {
+  std::lock_guard<std::mutex> hold(const_cast<std::mutex &>(lock));
+  return stopLatency;
+}
+
+void MapBuilder::run() {
+  for (;;) {
+    Job job;
+    std::vector<SoundMap> old;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      wake.wait(hold, [this] { return quitting || hasJob || !trash.empty(); });
+      if (quitting) break;
+      old.swap(trash);
+      if (hasJob) {
+        job = waiting;
+        hasJob = false;
+        running = job.choice;
+      }
+    }
+    if (job.choice != 0 && stillWanted(job.choice)) work(job);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      running = 0;
+    }
+    // Freed after a waiting build has had its turn: the user waits for a map, not for this.
+    old.clear();
+  }
+  std::lock_guard<std::mutex> hold(lock);
+  trash.clear();
+}
+
+void MapBuilder::work(const Job &job) {
+  const quint64 choice = job.choice;
+  auto result = std::make_shared<Result>();
+  result->path = job.path;
+  int lastPercent = -1;
+  bool built = false;
+  QString failure;
+  {
+    Sound sound;
+    ErrorCapture errors;
+    if (sound.open(job.path)) {
+      const long long frames = sound.frames;
+      result->frames = frames;
+      built = mapper::buildSoundMap(sound, result->map, [&](long long read) {
+        if (!stillWanted(choice)) return false;
+        const int percent = frames > 0 ? static_cast<int>(read * 100 / frames) : 100;
+        if (percent != lastPercent) {
+          lastPercent = percent;
+          QMetaObject::invokeMethod(this, [this, choice, percent] {
+                if (stillWanted(choice)) emit progress(percent);
+              }, Qt::QueuedConnection);
+        }
+        return true;
+      });
+      sound.close();
+    } else {
+      failure = errors.message();
+      if (failure.isEmpty()) failure = QStringLiteral("cannot open %1").arg(job.path);
+    }
+  }
+
+  if (!stillWanted(choice)) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      running = 0;
+      if (stopPending) {
+        stopLatency = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAskedAt).count();
+        stopPending = false;
+      }
+    }
+    return; // result (and its partial map) freed here, on this thread
+  }
+
+  if (!built) {
+    QMetaObject::invokeMethod(this, [this, choice, path = job.path, failure] {
+          if (!stillWanted(choice)) return;
+          building = false;
+          emit failed(path, failure);
+        }, Qt::QueuedConnection);
+    return;
+  }
+  QMetaObject::invokeMethod(this, [this, choice, result] {
+        if (!stillWanted(choice)) {
+          discard(std::move(result->map));
+          return;
+        }
+        building = false;
+        result->seconds = sinceChoice.elapsed() / 1000.0;
+        emit ready(*result);
+        // What the receivers did not keep is freed on the worker.
+        discard(std::move(result->map));
+      }, Qt::QueuedConnection);
+}
