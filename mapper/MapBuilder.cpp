@@ -114,9 +114,7 @@ void MapBuilder::work(const Job &job) {
         const int percent = frames > 0 ? static_cast<int>(read * 100 / frames) : 100;
         if (percent != lastPercent) {
           lastPercent = percent;
-          QMetaObject::invokeMethod(this, [this, choice, percent] {
-                if (stillWanted(choice)) emit progress(percent);
-              }, Qt::QueuedConnection);
+          post({News::Progress, choice, percent, QString(), QString(), nullptr});
         }
         return true;
       });
@@ -140,22 +138,49 @@ void MapBuilder::work(const Job &job) {
   }
 
   if (!built) {
-    QMetaObject::invokeMethod(this, [this, choice, path = job.path, failure] {
-          if (!stillWanted(choice)) return;
-          building = false;
-          emit failed(path, failure);
-        }, Qt::QueuedConnection);
+    post({News::Failed, choice, 0, job.path, failure, nullptr});
     return;
   }
-  QMetaObject::invokeMethod(this, [this, choice, result] {
-        if (!stillWanted(choice)) {
-          discard(std::move(result->map));
-          return;
-        }
-        building = false;
-        result->seconds = sinceChoice.elapsed() / 1000.0;
-        emit ready(*result);
-        // What the receivers did not keep is freed on the worker.
-        discard(std::move(result->map));
-      }, Qt::QueuedConnection);
+  post({News::Ready, choice, 100, job.path, QString(), result});
+}
+
+void MapBuilder::post(News news) {
+  bool wasEmpty;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    wasEmpty = outbox.empty();
+    outbox.push_back(std::move(news));
+  }
+  // The outbox, not the event, carries the news: one wake-up for all that piles up meanwhile.
+  if (wasEmpty) QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void MapBuilder::deliver() {
+  std::vector<News> arrived;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    arrived.swap(outbox);
+  }
+  for (News &news : arrived) {
+    if (!stillWanted(news.choice)) {
+      if (news.result) discard(std::move(news.result->map));
+      continue;
+    }
+    switch (news.kind) {
+    case News::Progress:
+      emit progress(news.percent);
+      break;
+    case News::Failed:
+      building = false;
+      emit failed(news.path, news.message);
+      break;
+    case News::Ready:
+      building = false;
+      news.result->seconds = sinceChoice.elapsed() / 1000.0;
+      emit ready(*news.result);
+      // What the receivers did not keep is freed on the worker.
+      discard(std::move(news.result->map));
+      break;
+    }
+  }
 }

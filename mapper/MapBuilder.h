@@ -68,11 +68,25 @@ signals:
   // The current choice could not be opened or read; message is the library's.
   void failed(const QString &path, const QString &message);
 
+private slots:
+  // Hands what the worker posted to the receivers, on the builder's thread.
+  void deliver();
+
 private:
   struct Job {
     quint64 choice = 0;
     QString path;
   };
+  // News from the worker about one choice, waiting in the outbox for deliver().
+  struct News {
+    enum Kind { Progress, Ready, Failed } kind;
+    quint64 choice;
+    int percent;
+    QString path, message;
+    std::shared_ptr<Result> result;
+  };
+  // Called on the worker: queues the news and wakes deliver() when the outbox was empty.
+  void post(News news);
 
   void run();
   void work(const Job &job);
@@ -89,6 +103,7 @@ private:
   bool hasJob = false;
   Job waiting;
   std::vector<SoundMap> trash;
+  std::vector<News> outbox;
   std::chrono::steady_clock::time_point stopAskedAt{};
   bool stopPending = false;
   quint64 running = 0; // the choice the worker is building, 0 when idle

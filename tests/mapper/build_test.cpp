@@ -12,6 +12,11 @@
 #include "map_expect.h"
 #include "mapper_util.h"
 
+// What the race checker is told to overlook: Qt's event queue hands its events from thread to
+// thread through atomics inside libQt5Core, built without the checker. The builder's own data
+// never rides on those events: it goes through the builder's lock, which the checker sees.
+extern "C" __attribute__((used)) const char *__tsan_default_suppressions() { return "race:libQt5Core.so\n"; }
+
 namespace {
 
 using mappertest::app;
