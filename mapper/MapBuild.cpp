@@ -19,9 +19,12 @@ bool buildSoundMap(Sound &sound, SoundMap &map, const KeepGoing &keepGoing) {
       map.addBuffer(staging.data(), Sound::blockFrames);
     }
   }
-  if (keepGoing && !keepGoing(sound.frames)) return false;
-  map.genColor();
-  return true;
+  // Ending the batch and colouring take a while for millions of points: asked along the way too.
+  if (!keepGoing) {
+    map.genColor();
+    return true;
+  }
+  return map.genColor([&] { return !keepGoing(sound.frames); });
 }
 
 } // namespace mapper

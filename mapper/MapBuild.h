@@ -11,7 +11,8 @@
 
 namespace mapper {
 
-// Asked before every block with the frames read so far; false stops the build.
+// Asked before every block with the frames read so far, and every few thousand points while the
+// map is put together and coloured (with every frame read); false stops the build.
 using KeepGoing = std::function<bool(long long framesRead)>;
 
 // Empties map, counts every triple of the open sound into it and colours it. Returns false when

@@ -8,7 +8,8 @@
 #include "MapBuild.h"
 #include "Sound.h"
 
-MapBuilder::MapBuilder(QObject *parent) : QObject(parent), worker([this] { run(); }) {
+MapBuilder::MapBuilder(QObject *parent)
+    : QObject(parent), worker([this] { run(); }), reaper([this] { freeMaps(); }) {
   // So that queued connections and signal spies can carry a result.
   qRegisterMetaType<MapBuilder::Result>();
 }
@@ -22,6 +23,12 @@ MapBuilder::~MapBuilder() {
   }
   wake.notify_all();
   worker.join();
+  {
+    std::lock_guard<std::mutex> hold(trashLock);
+    trashQuitting = true;
+  }
+  trashWake.notify_all();
+  reaper.join();
 }
 
 void MapBuilder::markStopRequest() {
@@ -58,26 +65,37 @@ void MapBuilder::cancel() {
 
 void MapBuilder::discard(SoundMap &&map) {
   {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(trashLock);
     trash.push_back(std::move(map));
   }
-  wake.notify_all();
+  trashWake.notify_all();
+}
+
+void MapBuilder::freeMaps() {
+  for (;;) {
+    std::vector<SoundMap> old;
+    {
+      std::unique_lock<std::mutex> hold(trashLock);
+      trashWake.wait(hold, [this] { return trashQuitting || !trash.empty(); });
+      old.swap(trash);
+      if (old.empty() && trashQuitting) return;
+    }
+    old.clear();
+  }
 }
 
 double MapBuilder::lastStopLatency() const {
-  std::lock_guard<std::mutex> hold(const_cast<std::mutex &>(lock));
+  std::lock_guard<std::mutex> hold(lock);
   return stopLatency;
 }
 
 void MapBuilder::run() {
   for (;;) {
     Job job;
-    std::vector<SoundMap> old;
     {
       std::unique_lock<std::mutex> hold(lock);
-      wake.wait(hold, [this] { return quitting || hasJob || !trash.empty(); });
+      wake.wait(hold, [this] { return quitting || hasJob; });
       if (quitting) break;
-      old.swap(trash);
       if (hasJob) {
         job = waiting;
         hasJob = false;
@@ -89,11 +107,7 @@ void MapBuilder::run() {
       std::lock_guard<std::mutex> hold(lock);
       running = 0;
     }
-    // Freed after a waiting build has had its turn: the user waits for a map, not for this.
-    old.clear();
   }
-  std::lock_guard<std::mutex> hold(lock);
-  trash.clear();
 }
 
 void MapBuilder::work(const Job &job) {
@@ -134,7 +148,9 @@ void MapBuilder::work(const Job &job) {
         stopPending = false;
       }
     }
-    return; // result (and its partial map) freed here, on this thread
+    // The partial map can be big (a build dropped while colouring): not this thread's to free.
+    discard(std::move(result->map));
+    return;
   }
 
   if (!built) {

@@ -11,7 +11,8 @@
 //
 // Maps are big (millions of nodes); freeing one costs as much as a good part of building it.
 // Maps that are no longer wanted, dropped builds and old maps the window hands back through
-// discard() alike, are freed on the worker thread.
+// discard() alike, are freed on a second thread of the builder's, so that neither the GUI thread
+// nor the next build ever waits for that.
 #pragma once
 
 #include <atomic>
@@ -49,7 +50,7 @@ public:
   void build(const QString &path);
   // Drops the current choice: nothing asked for so far will be delivered.
   void cancel();
-  // Takes a map that is no longer shown, to be freed on the worker thread.
+  // Takes a map that is no longer shown, to be freed on the builder's freeing thread.
   void discard(SoundMap &&map);
   // A choice is being built and has not been delivered or failed yet.
   bool isBuilding() const { return building; }
@@ -90,6 +91,7 @@ private:
 
   void run();
   void work(const Job &job);
+  void freeMaps();
   bool stillWanted(quint64 choice) const { return current.load(std::memory_order_relaxed) == choice; }
   void markStopRequest();
 
@@ -97,19 +99,25 @@ private:
   bool building = false; // GUI thread only
   QElapsedTimer sinceChoice; // GUI thread only: started at each build()
 
-  std::mutex lock; // guards everything below
+  mutable std::mutex lock; // guards everything below
   std::condition_variable wake;
   bool quitting = false;
   bool hasJob = false;
   Job waiting;
-  std::vector<SoundMap> trash;
   std::vector<News> outbox;
   std::chrono::steady_clock::time_point stopAskedAt{};
   bool stopPending = false;
   quint64 running = 0; // the choice the worker is building, 0 when idle
   double stopLatency = -1.0;
 
-  std::thread worker; // last: started once everything above exists
+  std::mutex trashLock; // guards the two below
+  std::condition_variable trashWake;
+  std::vector<SoundMap> trash;
+  bool trashQuitting = false;
+
+  // Last: started once everything above exists.
+  std::thread worker;
+  std::thread reaper;
 };
 
 Q_DECLARE_METATYPE(MapBuilder::Result)

@@ -46,11 +46,15 @@ std::string recording(const char *kind, int seconds) {
   return path;
 }
 
-// Runs the event loop until done() or a generous ten minutes.
+// Runs the event loop until done() or a generous ten minutes. The loop sleeps between events, as
+// the window's does (a spinning loop would take a processor from the worker); a 2 ms poll wakes
+// it to look at done().
 template <typename Done> void loopUntil(Done done) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 600000) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  QTimer poll;
+  poll.start(2);
+  while (!done() && t.elapsed() < 600000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // A 5 ms timer on the GUI thread and how late its ticks come: the event loop's stalls.

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "MapBuild.h"
 #include "MapBuilder.h"
@@ -94,25 +95,28 @@ TEST(BuildSoundMap, StopsBeforeTheNextBlockWhenAsked) {
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back(), sound.frames);
   EXPECT_FALSE(whole.points.isEmpty());
+  // Asked again and again while the map is put together and coloured: a stop there ends it too.
+  int finishing = 0;
+  SoundMap dropped;
+  EXPECT_FALSE(mapper::buildSoundMap(sound, dropped, [&](long long frames) {
+    return frames < sound.frames || ++finishing < 3;
+  }));
+  EXPECT_EQ(finishing, 3);
   // A wrapper with nothing open builds nothing.
   Sound closed;
   EXPECT_FALSE(mapper::buildSoundMap(closed, map));
 }
 
-// Runs the event loop until pred holds or a generous minute has gone.
+// Runs the event loop (sleeping between events) until pred holds or a generous minute has gone.
 template <typename Pred> bool waitFor(Pred pred) {
   QElapsedTimer t;
   t.start();
-  while (!pred() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!pred() && t.elapsed() < 60000) QTest::qWait(5);
   return pred();
 }
 
 // Lets whatever is already on its way arrive.
-void settle(int ms = 200) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void settle(int ms = 200) { QTest::qWait(ms); }
 
 class MapBuilderTest : public ::testing::Test {
 protected:
