@@ -46,9 +46,13 @@ private slots:
   void on_fileList_currentTextChanged(const QString &fn);
   void on_dirList_itemClicked(QListWidgetItem *item);
   void on_actionabout_triggered();
+  // View > All sound files: lists every kind of sound file Trivorn reads, or only "*.wav" and
+  // "*.aiff" again.
+  void on_actionallSoundFiles_toggled(bool checked);
 
 private:
-  // Lists the sub-folders of dir (and "..") and its "*.wav" and "*.aiff" files.
+  // Lists the sub-folders of dir (and "..") and its "*.wav" and "*.aiff" files, or every sound
+  // file Trivorn reads when View > All sound files is on.
   void updateFileDirList();
   // Starts building the map of the chosen file on the map builder's worker thread; the graph
   // gets it when it is finished (mapReady).

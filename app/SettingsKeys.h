@@ -13,4 +13,7 @@ constexpr const char *zoom = "zoom";                // the zoom slider's value; 
 constexpr const char *baseDir = "baseDir";          // the folder being browsed
 constexpr const char *fileName = "fileName";        // the chosen file, a bare name inside baseDir
 
+// The window's own choices beyond the keys above.
+constexpr const char *allSoundFiles = "allSoundFiles"; // View > All sound files: list every readable kind
+
 } // namespace SettingsKeys

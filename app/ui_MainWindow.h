@@ -37,6 +37,7 @@ class Ui_MainWindow
 public:
     QAction *actionplay;
     QAction *actionabout;
+    QAction *actionallSoundFiles;
     QWidget *centralWidget;
     QVBoxLayout *verticalLayout_2;
     QMenuBar *menuBar;
@@ -76,6 +77,9 @@ public:
         actionplay->setIcon(icon);
         actionabout = new QAction(MainWindow);
         actionabout->setObjectName(QString::fromUtf8("actionabout"));
+        actionallSoundFiles = new QAction(MainWindow);
+        actionallSoundFiles->setObjectName(QString::fromUtf8("actionallSoundFiles"));
+        actionallSoundFiles->setCheckable(true);
         centralWidget = new QWidget(MainWindow);
         centralWidget->setObjectName(QString::fromUtf8("centralWidget"));
         verticalLayout_2 = new QVBoxLayout(centralWidget);
@@ -192,6 +196,7 @@ public:
         // The play action also sits on the tool bar: nothing else in the window offers it.
         mainToolBar->addAction(actionplay);
         menuFile->addAction(actionabout);
+        menuView->addAction(actionallSoundFiles);
 
         retranslateUi(MainWindow);
 
@@ -203,6 +208,7 @@ public:
         MainWindow->setWindowTitle(QCoreApplication::translate("MainWindow", "Trivorn", nullptr));
         actionplay->setText(QCoreApplication::translate("MainWindow", "play", nullptr));
         actionabout->setText(QCoreApplication::translate("MainWindow", "about", nullptr));
+        actionallSoundFiles->setText(QCoreApplication::translate("MainWindow", "All sound files", nullptr));
         menuFile->setTitle(QCoreApplication::translate("MainWindow", "File", nullptr));
         menuView->setTitle(QCoreApplication::translate("MainWindow", "View", nullptr));
         dockControl->setWindowTitle(QCoreApplication::translate("MainWindow", "sound files", nullptr));

@@ -5,7 +5,8 @@
 namespace mapper {
 
 bool buildSoundMap(Sound &sound, SoundMap &map, const KeepGoing &keepGoing) {
-  if (!sound.isOk() || sound.fd < 0) return false;
+  // Open means a descriptor of the library, or a compressed file in the decoding layer.
+  if (!sound.isOk() || (sound.fd < 0 && !sound.isDecoded())) return false;
   map.counts.clear();
   // Nothing reads the counts before they are coloured: counted aside, put into the map in one pass.
   map.beginBatch();

@@ -36,10 +36,11 @@
 #include "Sound.h"
 #include "Zeverudiv3IRiduri.h"
 #include "test_home.h"
+#include "window_util.h"
 
 namespace {
 
-QString toQ(const std::string &s) { return QString::fromStdString(s); }
+using namespace windowutil;
 
 // Messages Qt prints while a window is built, to catch connectSlotsByName's complaints.
 QStringList *capturedMessages = nullptr;
@@ -47,35 +48,6 @@ QtMessageHandler previousHandler = nullptr;
 void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (capturedMessages) capturedMessages->append(message);
   previousHandler(type, context, message);
-}
-
-template <typename T> T *child(QObject *window, const char *name) {
-  T *c = window->findChild<T *>(QString::fromLatin1(name));
-  if (!c) qWarning("no %s named %s", T::staticMetaObject.className(), name);
-  return c;
-}
-
-QStringList items(QListWidget *list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); i++) texts << list->item(i)->text();
-  return texts;
-}
-
-QListWidgetItem *itemNamed(QListWidget *list, const QString &text) {
-  const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
-  return found.isEmpty() ? nullptr : found.first();
-}
-
-// Writes what the window will find in its settings store at its next start.
-void remember(const QVariantMap &values) {
-  QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-  s.clear();
-  for (auto it = values.begin(); it != values.end(); ++it) s.setValue(it.key(), it.value());
-}
-
-QVariant stored(const char *key) {
-  QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-  return s.value(key);
 }
 
 // A 16-bit WAV made by sox from interleaved samples.
@@ -109,17 +81,6 @@ QString writeDateText(const std::string &path) {
   return QString::fromUtf8(text);
 }
 
-// Waits until the window's map builder has delivered (or given up on) the current choice.
-bool mapSettled(QObject *window) {
-  auto *builder = window->findChild<MapBuilder *>(QStringLiteral("mapBuilder"));
-  if (!builder) return false;
-  // Generous: the machine may be busy with other work.
-  for (int waited = 0; builder->isBuilding() && waited < 60000; waited += 10) QTest::qWait(10);
-  // The hand-over runs on the event loop: let anything already queued arrive too.
-  QCoreApplication::processEvents();
-  return !builder->isBuilding();
-}
-
 // Library messages raised on any thread while it lives, by way of the process-wide handler.
 class LibraryMessages {
 public:
@@ -145,12 +106,6 @@ SoundMap mapOfFile(const std::string &path) {
 bool writeNoise(const std::string &path, int seconds) {
   return testutil::run("sox -D -r 44100 -c 2 -n -b 16 '" + path + "' synth " + std::to_string(seconds) +
                        " whitenoise vol 0.9");
-}
-
-// Points compared as a set: points of equal count may come in any order.
-QVector<QList<double>> sorted(QVector<QList<double>> points) {
-  std::sort(points.begin(), points.end());
-  return points;
 }
 
 } // namespace
@@ -396,7 +351,8 @@ void MainWindowTest::slotsAreBoundByName() {
   }
   QCOMPARE(slotNames, QStringList({"on_actionplay_triggered()", "on_zoom_valueChanged(int)",
                                    "on_fileList_currentTextChanged(QString)",
-                                   "on_dirList_itemClicked(QListWidgetItem*)", "on_actionabout_triggered()"}));
+                                   "on_dirList_itemClicked(QListWidgetItem*)", "on_actionabout_triggered()",
+                                   "on_actionallSoundFiles_toggled(bool)"}));
 }
 
 void MainWindowTest::firstRun() {
