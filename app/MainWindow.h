@@ -4,6 +4,7 @@
 // user was.
 #pragma once
 
+#include "MapBuilder.h"
 #include "Sound.h"
 #include "SoundMap.h"
 
@@ -27,8 +28,9 @@ public:
   ~MainWindow() override;
 
   // The playback thread: reopens the chosen file by its stored name, plays it and closes it.
-  // It holds the window's `sound`; while it runs, nothing else uses that wrapper or the sound
-  // file library (the window stops it before it opens another file).
+  // It holds the window's `sound`; while it runs, nothing else uses that wrapper (the window
+  // stops it before it opens another file). The library itself is safe to share with the map
+  // builder's worker, which reads through a wrapper of its own.
   class ThreadPlay : public QThread {
   public:
     explicit ThreadPlay(Sound *sound) : sound(sound) {}
@@ -63,8 +65,21 @@ private:
   // Makes the file list's entry of that name the current one, when it is listed, without the
   // change reaching on_fileList_currentTextChanged: nothing is opened.
   void markChosen(const QString &name);
-  // Counts every triple of the open sound into soundMap and gives the graph a copy.
+  // Starts building the map of the chosen file on the map builder's worker thread; the graph
+  // gets it when it is finished (mapReady).
   void readSound();
+  // The builder's news about the current choice.
+  void mapProgress(int percent);
+  void mapReady(const MapBuilder::Result &result);
+  void mapFailed(const QString &path, const QString &message);
+  // Makes map the one the graph shows and the window keeps; the maps they held before are freed
+  // on the builder's worker thread.
+  void showMap(const SoundMap &map);
+  // No file is current: the info, the graph and any build of an earlier choice are dropped,
+  // and the status bar says why (message, when there is one).
+  void forgetFile(const QString &message);
+  // The graph's camera distance from the slider.
+  void applyZoom();
   void loadSettings();
   void saveSettings();
   // The About page from the resource collection.
@@ -85,4 +100,6 @@ private:
   QSettings *settings;  // from loadSettings to saveSettings
   ThreadPlay *threadPlay;  // the playback thread object (owned); holds a pointer to `sound`
   QString playbackFailure;  // the failure the status bar shows, until the next playback
+  MapBuilder mapBuilder;   // builds the chosen file's map on a worker thread of its own
+  bool fileOpened = false; // the current fileName opened: there is something to play
 };

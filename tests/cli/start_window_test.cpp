@@ -12,24 +12,14 @@
 #include "SettingsKeys.h"
 #include "Zeverudiv3IRiduri.h"
 #include "test_home.h"
+#include "window_util.h"
+
+using namespace windowutil;
 
 namespace {
 
-QString toQ(const std::string &s) { return QString::fromStdString(s); }
-
-template <typename T> T *child(QObject *window, const char *name) { return window->findChild<T *>(QString::fromLatin1(name)); }
-
 void remember(const QString &baseDir, const QString &fileName, int zoom) {
-  QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-  s.clear();
-  s.setValue(SettingsKeys::baseDir, baseDir);
-  s.setValue(SettingsKeys::fileName, fileName);
-  s.setValue(SettingsKeys::zoom, zoom);
-}
-
-QVariant stored(const char *key) {
-  QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-  return s.value(key);
+  windowutil::remember({{SettingsKeys::baseDir, baseDir}, {SettingsKeys::fileName, fileName}, {SettingsKeys::zoom, zoom}});
 }
 
 } // namespace
@@ -87,6 +77,7 @@ void StartWindowTest::opensOnANamedPlace() {
     // The remembered file was not opened on the way: nothing of chord.wav shows.
     QVERIFY(!info->toPlainText().contains("chord.wav"));
     QCOMPARE(info->toPlainText().contains(folder + "/" + name + ":"), drawn);
+    QVERIFY(mapSettled(&w));
     QCOMPARE(!graph->soundMap.points.isEmpty(), drawn);
     // The rest of what the settings remember is restored as at every start.
     QCOMPARE(child<QSlider>(&w, "zoom")->value(), -5);

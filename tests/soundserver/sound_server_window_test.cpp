@@ -69,7 +69,8 @@ private slots:
     QVERIFY2(h.frames == shortSound.size() / 2 && holes_that_count(h.holes) + h.wrong + h.extra == 0,
              qPrintable(QString("%1 of %2 frames, %3 holes, %4 wrong")
                             .arg(h.frames).arg(shortSound.size() / 2).arg(h.holes).arg(h.wrong)));
-    QCOMPARE(statusText(), QString());
+    // No failure reported: the status bar still shows the map's figures.
+    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" points in "), qPrintable(statusText()));
   }
 
   void uncheckingFallsSilentWithin150ms() {
