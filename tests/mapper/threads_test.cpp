@@ -50,7 +50,7 @@ Shape mapShape(const std::string &path) {
   Sound sound;
   SoundMap map;
   if (!sound.open(QString::fromStdString(path)) || !mapper::buildSoundMap(sound, map)) return Shape();
-  return {map.points.size(), map.maxCount};
+  return {static_cast<int>(map.points.size()), map.maxCount};
 }
 
 TEST(LibraryThreads, MappingPlayingAndChoosingAtOnce) {
