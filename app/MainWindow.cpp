@@ -3,10 +3,14 @@
 #include <vector>
 
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QSettings>
 
+#include "GraphImage.h"
+#include "GraphStatus.h"
 #include "SettingsKeys.h"
 #include "ui_MainWindow.h"
 
@@ -48,6 +52,14 @@ MainWindow::MainWindow(QWidget *parent)
   ui->setupUi(this);
   // The three docks share the whole window.
   ui->centralWidget->hide();
+  // The graph's own moves of the camera distance (wheel, reset) move the slider with them, which
+  // then sets the same distance.
+  ui->trivorn->onZoomStep = [this](int step) { ui->zoom->setValue(step); };
+  connect(ui->actionresetView, &QAction::triggered, ui->trivorn, [this] { ui->trivorn->resetView(); });
+  for (QAction *a : {ui->actionaxes, ui->actiondepthCue})
+    connect(a, &QAction::toggled, this, &MainWindow::applyViewOptions);
+  for (QActionGroup *g : {ui->pointSizeGroup, ui->colourByGroup})
+    connect(g, &QActionGroup::triggered, this, &MainWindow::applyViewOptions);
   loadSettings();
 
   // A remembered folder that is gone, or can no longer be read, would leave both lists empty
@@ -162,8 +174,91 @@ void MainWindow::readSound() {
     }
   }
   soundMap.genColor();
+  showMap(soundMap);
+}
+
+void MainWindow::showMap(const SoundMap &map) {
   // The graph keeps its own copy and draws it at its next timer-driven repaint.
-  ui->trivorn->soundMap = soundMap;
+  ui->trivorn->soundMap = map;
+  shownSummary = summariseMap(map);
+  mapShown = true;
+  showGraphStatus();
+}
+
+void MainWindow::showGraphStatus() {
+  if (!mapShown) return;
+  ui->statusBar->showMessage(describeGraph(shownSummary, ui->trivorn->options().colourBy));
+}
+
+GraphOptions MainWindow::chosenOptions() const {
+  GraphOptions o;
+  o.axes = ui->actionaxes->isChecked();
+  if (const QAction *size = ui->pointSizeGroup->checkedAction()) o.pointSize = size->data().toInt();
+  o.colourBy = ui->actioncolourLog->isChecked() ? ColourBy::Logarithm : ColourBy::Count;
+  o.depthCue = ui->actiondepthCue->isChecked();
+  return o;
+}
+
+void MainWindow::applyViewOptions() {
+  ui->trivorn->setOptions(chosenOptions());
+  showGraphStatus();
+}
+
+// A remembered on/off choice; anything but a clear yes or no (absent, or written by something
+// else) leaves it off, as at the first launch.
+static bool storedSwitch(const QSettings &settings, const char *key) {
+  const QString text = settings.value(key).toString().trimmed().toLower();
+  return text == QLatin1String("true") || text == QLatin1String("1");
+}
+
+void MainWindow::loadViewSettings() {
+  // Each choice keeps its first-launch value when its key is absent or holds nothing usable.
+  ui->actionaxes->setChecked(storedSwitch(*settings, SettingsKeys::axes));
+  const int size = settings->value(SettingsKeys::pointSize, 1).toInt();
+  for (QAction *a : ui->pointSizeGroup->actions())
+    if (a->data().toInt() == size) a->setChecked(true);
+  if (settings->value(SettingsKeys::colourBy).toString() == QLatin1String(SettingsKeys::colourByLogarithm))
+    ui->actioncolourLog->setChecked(true);
+  ui->actiondepthCue->setChecked(storedSwitch(*settings, SettingsKeys::depthCue));
+  applyViewOptions();
+}
+
+void MainWindow::saveViewSettings() {
+  const GraphOptions o = chosenOptions();
+  settings->setValue(SettingsKeys::axes, o.axes);
+  settings->setValue(SettingsKeys::pointSize, o.pointSize);
+  settings->setValue(SettingsKeys::colourBy, QLatin1String(o.colourBy == ColourBy::Logarithm
+                                                               ? SettingsKeys::colourByLogarithm
+                                                               : SettingsKeys::colourByCount));
+  settings->setValue(SettingsKeys::depthCue, o.depthCue);
+}
+
+bool MainWindow::saveGraphImage(const QString &path, int scale, QString *error) {
+  const QSize size = ui->trivorn->size() * scale;
+  const QImage image = GraphImage::render(ui->trivorn->scene(), ui->trivorn->options(), ui->trivorn->camera(), size,
+                                          scale, error);
+  return !image.isNull() && GraphImage::savePng(image, path, error);
+}
+
+void MainWindow::on_actionsaveImage_triggered() {
+  const QString suggested =
+      QDir(baseDir).filePath(fileName.isEmpty() ? QStringLiteral("graph.png") : QFileInfo(fileName).completeBaseName() + ".png");
+  const QString path = QFileDialog::getSaveFileName(this, tr("Save graph image"), suggested, tr("PNG images (*.png)"));
+  if (path.isEmpty()) return;
+  // The graph's size or larger, points and lines thickened alike, within what GL can draw.
+  const QSize view = ui->trivorn->size();
+  QStringList sizes;
+  for (int scale = 1; scale <= 4; scale++) {
+    const QSize s = view * scale;
+    if (scale > 1 && (s.width() > GraphImage::maxSide || s.height() > GraphImage::maxSide)) break;
+    sizes << tr("%1 x %2 pixels").arg(s.width()).arg(s.height());
+  }
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(this, tr("Save graph image"), tr("Image size:"), sizes, 0, false, &ok);
+  if (!ok) return;
+  QString error;
+  if (!saveGraphImage(path, sizes.indexOf(chosen) + 1, &error))
+    QMessageBox::warning(this, tr("Save graph image"), tr("%1 could not be saved: %2").arg(path, error));
 }
 
 void MainWindow::loadSettings() {
@@ -178,6 +273,7 @@ void MainWindow::loadSettings() {
   baseDir = settings->value(SettingsKeys::baseDir).toString();
   if (baseDir.isEmpty()) baseDir = QDir::homePath();
   fileName = settings->value(SettingsKeys::fileName).toString();
+  loadViewSettings();
 }
 
 void MainWindow::saveSettings() {
@@ -187,6 +283,7 @@ void MainWindow::saveSettings() {
   settings->setValue(SettingsKeys::zoom, ui->zoom->value());
   settings->setValue(SettingsKeys::baseDir, baseDir);
   settings->setValue(SettingsKeys::fileName, fileName);
+  saveViewSettings();
   // Deleting the object writes the store.
   delete settings;
   settings = nullptr;

@@ -4,6 +4,7 @@
 // user was.
 #pragma once
 
+#include "GraphScene.h"
 #include "Sound.h"
 #include "SoundMap.h"
 
@@ -22,6 +23,10 @@ class MainWindow : public QMainWindow {
 public:
   explicit MainWindow(QWidget *parent = nullptr);
   ~MainWindow() override;
+
+  // Writes a PNG of the graph as it is on show, `scale` times the graph's size (1 to 4, within
+  // the largest image GL can draw). False, with *error set, when it cannot.
+  bool saveGraphImage(const QString &path, int scale, QString *error);
 
   // The playback thread: reopens the chosen file by its stored name, plays it and closes it.
   // It holds the window's `sound`; while it runs, nothing else uses that wrapper or the sound
@@ -44,12 +49,22 @@ private slots:
   void on_fileList_currentTextChanged(const QString &fn);
   void on_dirList_itemClicked(QListWidgetItem *item);
   void on_actionabout_triggered();
+  // File -> "Save graph image...": asks for a file and a size, then saveGraphImage.
+  void on_actionsaveImage_triggered();
 
 private:
   // Lists the sub-folders of dir (and "..") and its "*.wav" and "*.aiff" files.
   void updateFileDirList();
   // Counts every triple of the open sound into soundMap and gives the graph a copy.
   void readSound();
+  // Hands a finished map to the graph and says in the status bar what it shows.
+  void showMap(const SoundMap &map);
+  // The View menu's choices, as the graph and the status bar take them.
+  GraphOptions chosenOptions() const;
+  void applyViewOptions();
+  void showGraphStatus();
+  void loadViewSettings();
+  void saveViewSettings();
   void loadSettings();
   void saveSettings();
   // The About page from the resource collection.
@@ -65,6 +80,8 @@ private:
   QString baseDir;   // the folder being listed; absolute once the user has walked
   QDir dir;          // the folder being listed: all entries not hidden, by name ignoring case
   SoundMap soundMap;
+  MapSummary shownSummary;  // what the map on the graph holds, for the status bar
+  bool mapShown = false;
   QSettings *settings;  // from loadSettings to saveSettings
   ThreadPlay *threadPlay;  // the playback thread object (owned); holds a pointer to `sound`
 };

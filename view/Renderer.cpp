@@ -96,6 +96,16 @@ void Renderer::hideEvent(QHideEvent *event) {
   QOpenGLWidget::hideEvent(event);
 }
 
+GraphCamera Renderer::camera() const {
+  GraphCamera c;
+  c.zTranslation = zTranslation;
+  c.xRotation = xRotation;
+  c.yRotation = yRotation;
+  c.zRotation = zRotation;
+  c.spinAngle = spinAngle;
+  return c;
+}
+
 int Renderer::normalizeAngle(long long angle) {
   // Closed form of "while below 0 add a turn; while above a turn subtract one".
   if (angle < 0) {
@@ -190,13 +200,6 @@ void Renderer::paintGL() {
   // cleared, so every frame starts from the clear colour (opaque black) and an empty depth buffer.
   if (applyTransform) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (applyTransform) {
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, zTranslation);
-    glRotatef(180.0f - static_cast<float>(xRotation) * 0.0625f, 1.0f, 0.0f, 0.0f);
-    glRotatef(static_cast<float>(yRotation) * 0.0625f, 0.0f, 1.0f, 0.0f);
-    glRotatef(static_cast<float>(zRotation) * 0.0625f, 0.0f, 0.0f, 1.0f);
-    glRotatef(spinAngle, 1.0f, 1.0f, 1.0f);
-  }
+  if (applyTransform) camera().apply();
   draw();
 }
