@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,8 @@ static const char usageText[] =
     "                    --log             colour by the logarithm of the count\n"
     "                    --point-size N    points of N pixels, 1 to 4\n"
     "                    --depth-cue       fog towards the back\n"
-    "                  Needs OpenGL from an X server (DISPLAY, e.g. Xvfb) or, without one, from\n"
-    "                  Qt's offscreen platform with Mesa.\n"
+    "                  Draws with the OpenGL of the X server in DISPLAY (Xvfb will do) or,\n"
+    "                  without one, with Mesa's surfaceless EGL (no window system at all).\n"
     "  --help          Shows this text.\n"
     "\n"
     "Diagnostic:\n"
@@ -446,14 +447,15 @@ static int writePng(int argc, char **argv, int first)
 {
   PngRequest request;
   if (const int status = parsePng(argc, argv, first, request)) return status;
-  // Without an X display Qt would stop the program for want of a platform: Qt's offscreen
-  // platform draws with Mesa instead. An explicit QT_QPA_PLATFORM is left alone.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  // With a display (or a platform asked for by name) Qt's platform gives the GL context. Without
+  // one, Qt would stop the program for want of a platform: the image is then drawn through
+  // Mesa's surfaceless EGL instead, with no GUI application at all.
   int appArgc = 1;
   char *appArgv[] = {argv[0], nullptr};
-  QGuiApplication app(appArgc, appArgv);
+  std::unique_ptr<QGuiApplication> app;
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    app = std::make_unique<QGuiApplication>(appArgc, appArgv);
 
   Sound sound;
   mus_error_set_handler(collectError);

@@ -1,5 +1,7 @@
 #include "GraphImage.h"
 
+#include "HeadlessGL.h"
+
 #include <memory>
 
 #include <QGuiApplication>
@@ -13,21 +15,25 @@
 
 namespace GraphImage {
 
-QImage render(const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera, QSize size,
-              int pixelScale, QString *error) {
-  QString ignored;
-  QString &why = error ? *error : ignored;
-  if (!QGuiApplication::instance()) {
-    why = QStringLiteral("no GUI application to draw with");
-    return QImage();
-  }
-  if (size.width() < 1 || size.height() < 1 || size.width() > maxSide || size.height() > maxSide) {
-    why = QStringLiteral("image size %1x%2 is outside 1x1 to %3x%3")
-              .arg(size.width())
-              .arg(size.height())
-              .arg(maxSide);
-    return QImage();
-  }
+namespace {
+
+// The view's own set-up, then the scene through the camera, into the framebuffer bound.
+void drawInto(QSize size, const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera,
+              int pixelScale) {
+  // Opaque black, and a depth test where the later of equal depths wins.
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  GraphCamera::project(size.width(), size.height());
+  camera.apply();
+  scene.draw(options, -camera.zTranslation, false, pixelScale);
+  glFinish();
+}
+
+// Through Qt: its platform's context on an offscreen surface, into a framebuffer object.
+QImage renderWithQt(const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera, QSize size,
+                    int pixelScale, QString &why) {
   // The fixed-function pipeline, as the view itself draws.
   QSurfaceFormat format;
   format.setRenderableType(QSurfaceFormat::OpenGL);
@@ -53,24 +59,45 @@ QImage render(const GraphScene &scene, const GraphOptions &options, const GraphC
     QOpenGLFramebufferObjectFormat fboFormat;
     fboFormat.setAttachment(QOpenGLFramebufferObject::Depth);
     QOpenGLFramebufferObject fbo(size, fboFormat);
-    if (!fbo.isValid() || !fbo.bind()) {
-      why = QStringLiteral("no %1x%2 framebuffer from OpenGL").arg(size.width()).arg(size.height());
-      context.doneCurrent();
-      return QImage();
+    if (fbo.isValid() && fbo.bind()) {
+      drawInto(size, scene, options, camera, pixelScale);
+      image = fbo.toImage().convertToFormat(QImage::Format_RGB32);
+      fbo.release();
     }
-    // The view's own set-up: opaque black, depth test where the later of equal depths wins.
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    GraphCamera::project(size.width(), size.height());
-    camera.apply();
-    scene.draw(options, -camera.zTranslation, false, pixelScale);
-    glFinish();
-    image = fbo.toImage().convertToFormat(QImage::Format_RGB32);
-    fbo.release();
   }
   context.doneCurrent();
+  if (image.isNull()) why = QStringLiteral("no %1x%2 framebuffer from OpenGL").arg(size.width()).arg(size.height());
+  return image;
+}
+
+} // namespace
+
+QImage render(const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera, QSize size,
+              int pixelScale, QString *error) {
+  QString ignored;
+  QString &why = error ? *error : ignored;
+  if (size.width() < 1 || size.height() < 1 || size.width() > maxSide || size.height() > maxSide) {
+    why = QStringLiteral("image size %1x%2 is outside 1x1 to %3x%3")
+              .arg(size.width())
+              .arg(size.height())
+              .arg(maxSide);
+    return QImage();
+  }
+  QString qtWhy = QStringLiteral("no GUI application");
+  if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    const QImage image = renderWithQt(scene, options, camera, size, pixelScale, qtWhy);
+    if (!image.isNull()) return image;
+  }
+  // Where Qt's platform has no OpenGL (its offscreen platform without an X server), Mesa can
+  // still draw without any window system.
+  HeadlessGL headless;
+  QString eglWhy;
+  if (!headless.begin(size, &eglWhy)) {
+    why = qtWhy + QStringLiteral("; ") + eglWhy;
+    return QImage();
+  }
+  drawInto(size, scene, options, camera, pixelScale);
+  const QImage image = headless.finish();
   if (image.isNull()) why = QStringLiteral("the framebuffer could not be read back");
   return image;
 }

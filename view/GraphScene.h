@@ -64,7 +64,7 @@ public:
   // A frame drawn while the camera moves draws at most about this many points (every colour
   // class keeps at least one, so a little more is possible): enough to show the shape, few
   // enough that software OpenGL turns the graph fluidly (bench/window/graph_bench).
-  static constexpr int movingBudget = 150000;
+  static constexpr int movingBudget = 100000;
 
   // Takes the coloured points of `map` (x, y, z and the packed colour, most frequent first) into
   // arrays of its own, with each point's count where the map still knows it, and picks the
