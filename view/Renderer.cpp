@@ -67,11 +67,7 @@ bool Renderer::sceneChanged() const { return false; }
 Renderer::Frame Renderer::currentFrame() const {
   Frame f;
   f.drawn = true;
-  f.xRotation = xRotation;
-  f.yRotation = yRotation;
-  f.zRotation = zRotation;
-  f.zTranslation = zTranslation;
-  f.spinAngle = spinAngle;
+  f.camera = camera();
   f.applyTransform = applyTransform;
   f.size = size();
   return f;
@@ -84,10 +80,10 @@ static bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) =
 bool Renderer::frameOutdated() const {
   const Frame now = currentFrame();
   const Frame &last = lastFrame;
-  return !last.drawn || now.xRotation != last.xRotation || now.yRotation != last.yRotation ||
-         now.zRotation != last.zRotation || !sameFloat(now.zTranslation, last.zTranslation) ||
-         !sameFloat(now.spinAngle, last.spinAngle) || now.applyTransform != last.applyTransform ||
-         now.size != last.size || sceneChanged();
+  const GraphCamera &c = now.camera, &l = last.camera;
+  return !last.drawn || c.xRotation != l.xRotation || c.yRotation != l.yRotation || c.zRotation != l.zRotation ||
+         !sameFloat(c.zTranslation, l.zTranslation) || !sameFloat(c.spinAngle, l.spinAngle) ||
+         now.applyTransform != last.applyTransform || now.size != last.size || sceneChanged();
 }
 
 void Renderer::hideEvent(QHideEvent *event) {

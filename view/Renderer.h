@@ -101,8 +101,7 @@ private:
   // The camera and size the last frame was drawn with.
   struct Frame {
     bool drawn = false; // false: no frame yet, or it is no longer on screen
-    int xRotation = 0, yRotation = 0, zRotation = 0;
-    float zTranslation = 0.0f, spinAngle = 0.0f;
+    GraphCamera camera;
     bool applyTransform = true;
     QSize size;
   };

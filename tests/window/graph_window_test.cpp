@@ -18,25 +18,9 @@
 #include "SettingsKeys.h"
 #include "Zeverudiv3IRiduri.h"
 #include "test_home.h"
+#include "window_helpers.h"
 
 namespace {
-
-template <typename T> T *child(QObject *window, const char *name) {
-  T *c = window->findChild<T *>(QString::fromLatin1(name));
-  if (!c) qWarning("no %s named %s", T::staticMetaObject.className(), name);
-  return c;
-}
-
-void remember(const QVariantMap &values) {
-  QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-  s.clear();
-  for (auto it = values.begin(); it != values.end(); ++it) s.setValue(it.key(), it.value());
-}
-
-QVariant stored(const char *key) {
-  QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-  return s.value(key);
-}
 
 QString examples() { return qEnvironmentVariable("TRIVORN_SOURCE_DIR") + "/examples"; }
 

@@ -33,6 +33,7 @@
 #include "SettingsKeys.h"
 #include "Zeverudiv3IRiduri.h"
 #include "test_home.h"
+#include "window_helpers.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
   previousHandler(type, context, message);
 }
 
-template <typename T> T *child(QObject *window, const char *name) {
-  T *c = window->findChild<T *>(QString::fromLatin1(name));
-  if (!c) qWarning("no %s named %s", T::staticMetaObject.className(), name);
-  return c;
-}
-
 QStringList items(QListWidget *list) {
   QStringList texts;
   for (int i = 0; i < list->count(); i++) texts << list->item(i)->text();
@@ -61,18 +56,6 @@ QStringList items(QListWidget *list) {
 QListWidgetItem *itemNamed(QListWidget *list, const QString &text) {
   const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
   return found.isEmpty() ? nullptr : found.first();
-}
-
-// Writes what the window will find in its settings store at its next start.
-void remember(const QVariantMap &values) {
-  QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-  s.clear();
-  for (auto it = values.begin(); it != values.end(); ++it) s.setValue(it.key(), it.value());
-}
-
-QVariant stored(const char *key) {
-  QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-  return s.value(key);
 }
 
 // A 16-bit WAV made by sox from interleaved samples.
