@@ -21,7 +21,15 @@ struct Run {
 
 Run run(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
   QProcess p;
-  p.setProcessEnvironment(env);
+  QProcessEnvironment childEnv = env;
+#if defined(TRIVORN_TEST_LEAK_CHECK)
+  // Mesa unloads its driver when the program lets go of GL, so what the driver's globals still
+  // held shows at exit as leaks of an unknown module (the window tests keep the driver loaded
+  // instead; a separate program cannot). Memory errors are still caught; the program's own
+  // leaks are checked where the other modes run it (tests/table).
+  childEnv.insert("ASAN_OPTIONS", childEnv.value("ASAN_OPTIONS") + ":detect_leaks=0");
+#endif
+  p.setProcessEnvironment(childEnv);
   p.start(info(), args);
   Run r;
   if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
@@ -68,7 +76,7 @@ void InfoPngTest::drawsTheMapAsTheGraphDoes() {
   QTemporaryDir dir;
   const QString out = dir.filePath("chord.png");
   const Run r = run({"--png", example("chord.wav"), out});
-  QCOMPARE(r.status, 0);
+  QVERIFY2(r.status == 0, r.err.constData());
   QVERIFY(r.out.isEmpty());
   const QImage image(out, "png");
   QCOMPARE(image.size(), QSize(800, 600));
