@@ -8,10 +8,12 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSignalBlocker>
 
 #include "GraphImage.h"
 #include "GraphStatus.h"
 #include "SettingsKeys.h"
+#include "SoundFileNames.h"
 #include "ui_MainWindow.h"
 
 namespace {
@@ -95,8 +97,8 @@ void MainWindow::updateFileDirList() {
   ui->dirList->clear();
   ui->fileList->clear();
   ui->dirList->addItems(dir.entryList(QDir::AllDirs | QDir::NoDot, QDir::NoSort));
-  ui->fileList->addItems(
-      dir.entryList(QStringList() << "*.wav" << "*.aiff", QDir::NoFilter, QDir::NoSort));
+  const QStringList names = ui->actionallSoundFiles->isChecked() ? SoundFileNames::all() : SoundFileNames::standard();
+  ui->fileList->addItems(dir.entryList(names, QDir::NoFilter, QDir::NoSort));
   ui->baseDir->setText(baseDir);
 }
 
@@ -273,7 +275,24 @@ void MainWindow::loadSettings() {
   baseDir = settings->value(SettingsKeys::baseDir).toString();
   if (baseDir.isEmpty()) baseDir = QDir::homePath();
   fileName = settings->value(SettingsKeys::fileName).toString();
+  {
+    const QSignalBlocker quiet(ui->actionallSoundFiles);
+    ui->actionallSoundFiles->setChecked(settings->value(SettingsKeys::allSoundFiles, false).toBool());
+  }
   loadViewSettings();
+}
+
+void MainWindow::on_actionallSoundFiles_toggled(bool) {
+  // The same folder listed again: the chosen file stays chosen (and is not opened again) while
+  // it is listed; the info and the graph stay as they are either way.
+  const QString chosen = fileName;
+  {
+    const QSignalBlocker quiet(ui->fileList);
+    updateFileDirList();
+    const QList<QListWidgetItem *> found = ui->fileList->findItems(chosen, Qt::MatchExactly);
+    if (!found.isEmpty()) ui->fileList->setCurrentItem(found.first());
+  }
+  fileName = chosen;
 }
 
 void MainWindow::saveSettings() {
@@ -283,6 +302,7 @@ void MainWindow::saveSettings() {
   settings->setValue(SettingsKeys::zoom, ui->zoom->value());
   settings->setValue(SettingsKeys::baseDir, baseDir);
   settings->setValue(SettingsKeys::fileName, fileName);
+  settings->setValue(SettingsKeys::allSoundFiles, ui->actionallSoundFiles->isChecked());
   saveViewSettings();
   // Deleting the object writes the store.
   delete settings;

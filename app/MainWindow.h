@@ -49,11 +49,15 @@ private slots:
   void on_fileList_currentTextChanged(const QString &fn);
   void on_dirList_itemClicked(QListWidgetItem *item);
   void on_actionabout_triggered();
+  // View > All sound files: lists every kind of sound file Trivorn reads, or only "*.wav" and
+  // "*.aiff" again.
+  void on_actionallSoundFiles_toggled(bool checked);
   // File -> "Save graph image...": asks for a file and a size, then saveGraphImage.
   void on_actionsaveImage_triggered();
 
 private:
-  // Lists the sub-folders of dir (and "..") and its "*.wav" and "*.aiff" files.
+  // Lists the sub-folders of dir (and "..") and its "*.wav" and "*.aiff" files, or every sound
+  // file Trivorn reads when View > All sound files is on.
   void updateFileDirList();
   // Counts every triple of the open sound into soundMap and gives the graph a copy.
   void readSound();

@@ -13,6 +13,9 @@ constexpr const char *zoom = "zoom";                // the zoom slider's value; 
 constexpr const char *baseDir = "baseDir";          // the folder being browsed
 constexpr const char *fileName = "fileName";        // the chosen file, a bare name inside baseDir
 
+// The window's own choices beyond the keys above.
+constexpr const char *allSoundFiles = "allSoundFiles"; // View > All sound files: list every readable kind
+
 } // namespace SettingsKeys
 
 // The graph's choices from the View menu, beside the keys above and named apart from them.

@@ -1,15 +1,26 @@
 #include "Sound.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <QByteArray>
 #include <QFile>
 
+#include "decode.h"
+
 // A frame number whose byte offset (frame x chans x bytes per sample, at most 64 KB a frame,
 // plus where the data start) still fits a 64-bit file offset with room to spare.
 static constexpr long long maxFrame = INT64_MAX >> 17;
+
+// Seconds of `samples` samples of `chans` channels at `srate`; 0 when either is not positive.
+// Channels times rate can pass the 32-bit range: the divisor is formed in double precision.
+static float secondsOf(mus_long_t samples, int chans, int srate)
+{
+  if (chans <= 0 || srate <= 0) return 0.0f;
+  return static_cast<float>(static_cast<double>(samples) / (static_cast<double>(chans) * srate));
+}
 
 static char *copyText(const char *text, size_t length)
 {
@@ -25,9 +36,10 @@ Sound::Sound()
     : fd(-1), ok(false), fileName(nullptr), chans(0), srate(0), sampleType(0), headerType(0),
       samples(0), frames(0), pos(0), length(0.0f), writeDate(0), bytesPerSample(0),
       loopInfo(nullptr), comment(nullptr), headerTypeName(nullptr), sampleTypeName(nullptr),
-      buffers(nullptr), stop(false)
+      buffers(nullptr), stop(false), decoder(nullptr)
 {
   writeDateText[0] = '\0';
+  decodedTypeName[0] = '\0';
   mus_sound_initialize();
 }
 
@@ -35,7 +47,7 @@ Sound::~Sound()
 {
   releaseFileData();
   free(fileName);
-  if (fd >= 0) mus_sound_close_input(fd);
+  close();
 }
 
 void Sound::releaseFileData()
@@ -87,6 +99,14 @@ bool Sound::openName(const char *name)
   srate = mus_sound_srate(fileName);
   frames = mus_sound_framples(fileName);
 
+  // A compressed file goes to the decoding layer; one that it cannot decode (its message said
+  // why) opens as the library sees it, with the facts the library has and no samples.
+  const int codec = writeDate != -1 ? compressedCodec() : DECODE_NONE;
+  if (codec != DECODE_NONE) {
+    decoder = decode_open(fileName, codec);
+    if (decoder) return openDecoded(codec);
+  }
+
   const int fileChans = mus_sound_chans(fileName);
   if (fileChans > maxChans) {
     mus_error(MUS_BAD_SIZE, "Sound::open: %s has %d channels; at most %d can be read", fileName, fileChans,
@@ -103,11 +123,7 @@ bool Sound::openName(const char *name)
   samples = mus_sound_samples(fileName);
   comment = mus_sound_comment(fileName);
 
-  // Channels times rate can pass the 32-bit range: form the divisor in double precision.
-  if (chans > 0 && srate > 0)
-    length = static_cast<float>(static_cast<double>(samples) / (static_cast<double>(chans) * srate));
-  else
-    length = 0.0f;
+  length = secondsOf(samples, chans, srate);
 
   loopInfo = mus_sound_loop_info(fileName);
   headerType = mus_sound_header_type(fileName);
@@ -118,6 +134,60 @@ bool Sound::openName(const char *name)
   formatWriteDate();
   sampleTypeName = sampleType != MUS_UNKNOWN_SAMPLE ? mus_sample_type_name(sampleType) : nullptr;
 
+  return allocateBuffers();
+}
+
+// The codec of a file that the library recognises without giving it a sample type (FLAC, Ogg
+// Vorbis, an Ogg stream it has no name for, MPEG audio by its name), or that it takes for raw
+// data although it begins like a compressed stream (an ID3 tag, FLAC after an ID3 tag, an MP3
+// whose name is not in lower case); DECODE_NONE for every file the library decodes itself.
+int Sound::compressedCodec() const
+{
+  const int type = mus_sound_header_type(fileName);
+  if (type != MUS_RAW && mus_sound_sample_type(fileName) != MUS_UNKNOWN_SAMPLE) return DECODE_NONE;
+  switch (type) {
+  case MUS_FLAC:
+  case MUS_OGG_VORBIS:
+  case MUS_UNKNOWN_HEADER:
+  case MUS_RAW:
+    return decode_probe(fileName);
+  case MUS_MPEG: {
+    // Named .mp3 by the library; the decoder looks for the first frame itself.
+    const int codec = decode_probe(fileName);
+    return codec != DECODE_NONE ? codec : DECODE_MP3;
+  }
+  default:
+    return DECODE_NONE;
+  }
+}
+
+// The rest of open for a compressed file that the decoding layer has opened: the facts come from
+// it. The header type is the library's for the format (its name where it has one); the sample
+// type stays unknown to the library and is named by the codec and the precision it decodes to.
+bool Sound::openDecoded(int codec)
+{
+  ok = true;
+
+  chans = decode_chans(decoder);
+  srate = decode_srate(decoder);
+  frames = decode_framples(decoder);
+  samples = frames * chans;
+  length = secondsOf(samples, chans, srate);
+  const char *tags = decode_comment(decoder);
+  comment = tags ? copyText(tags, strlen(tags)) : nullptr;
+  loopInfo = nullptr;
+  headerType = decode_header_type(codec);
+  headerTypeName = decode_header_type_name(codec);
+  sampleType = MUS_UNKNOWN_SAMPLE;
+  snprintf(decodedTypeName, sizeof decodedTypeName, "%s", decode_sample_type_name(decoder));
+  sampleTypeName = decodedTypeName;
+  bytesPerSample = mus_bytes_per_sample(MUS_LFLOAT);
+  formatWriteDate();
+  return allocateBuffers();
+}
+
+bool Sound::allocateBuffers()
+{
   if (chans > 0) {
     buffers = static_cast<mus_float_t **>(calloc(static_cast<size_t>(chans), sizeof(mus_float_t *)));
     bool allocated = buffers != nullptr;
@@ -136,8 +206,22 @@ bool Sound::openName(const char *name)
   return ok;
 }
 
+// A compressed stream that ends before the frames its header states is as long as what it holds.
+void Sound::takeDecodedLength()
+{
+  const mus_long_t held = decode_framples(decoder);
+  if (held >= frames) return;
+  frames = held;
+  samples = frames * chans;
+  length = secondsOf(samples, chans, srate);
+}
+
 bool Sound::close()
 {
+  if (decoder) {
+    decode_close(decoder);
+    decoder = nullptr;
+  }
   if (fd >= 0) {
     mus_sound_close_input(fd);
     fd = -1;
@@ -151,14 +235,32 @@ mus_long_t Sound::read(long long frame)
   if (frame < 0 || frame > maxFrame)
     return mus_error(MUS_ARG_OUT_OF_RANGE, "Sound::read: frame %lld is outside %s", frame,
                      fileName ? fileName : "");
+  if (decoder) return readFrames(frame, blockFrames, buffers);
   // Without buffers (no file open) the library refuses the descriptor before touching any.
   const int readChans = buffers ? chans : 0;
   mus_file_seek_frample(fd, frame);
   return mus_file_read(fd, frame, blockFrames, readChans, buffers);
 }
 
+mus_long_t Sound::readFrames(mus_long_t frame, mus_long_t n, mus_float_t **into)
+{
+  if (!decoder) return mus_file_read(fd, frame, n, into ? chans : 0, into);
+  if (n < 0 || !into) return mus_error(MUS_ARG_OUT_OF_RANGE, "Sound::readFrames: %lld frames of %s", static_cast<long long>(n), fileName);
+  // Sequential reads go straight on; anything else moves the stream first. A frame past the end,
+  // or a stream that cannot be moved (reported), reads as the end of the data: zeros.
+  if (frame != decode_position(decoder) && (frame >= frames || decode_seek(decoder, frame) != 0)) {
+    for (int c = 0; c < chans; c++)
+      if (into[c]) memset(into[c], 0, static_cast<size_t>(n) * sizeof(mus_float_t));
+    return n;
+  }
+  decode_read(decoder, n, chans, into);
+  takeDecodedLength();
+  return n;
+}
+
 mus_long_t Sound::readNext()
 {
+  if (decoder) return readFrames(decode_position(decoder), blockFrames, buffers);
   const int readChans = buffers ? chans : 0;
   // The start is only a label here (the descriptor's position decides): keep it in range.
   const mus_long_t next = pos <= INT64_MAX - blockFrames ? pos + blockFrames : INT64_MAX;
@@ -212,7 +314,7 @@ bool Sound::play()
     if (stop.load()) break;
     const int n = playFrames - position < blockFrames ? static_cast<int>(playFrames - position) : blockFrames;
     // Sequential reads: the open left the descriptor at the first sample, and playback never seeks.
-    mus_file_read(fd, position, n, playChans, buffers);
+    readFrames(position, n, buffers);
     for (int i = 0; i < n; i++)
       for (int k = 0; k < playChans; k++)
         interleaved[static_cast<size_t>(i) * playChans + k] = static_cast<float>(buffers[k][i]);

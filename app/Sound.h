@@ -11,6 +11,8 @@
 
 #include "mus.h"
 
+struct decode_file;
+
 class Sound
 {
 public:
@@ -38,6 +40,12 @@ public:
   mus_long_t read(long long frame);
   // The 256 frames that follow the descriptor's current position, without seeking.
   mus_long_t readNext();
+  // The n frames that follow the current position into the caller's chans arrays (zeros past
+  // the end of the data); frame is where they are expected to start. The library's count, or -1.
+  mus_long_t readFrames(mus_long_t frame, mus_long_t n, mus_float_t **into);
+  // True when the open file is one the sound library recognises without decoding it (FLAC, Ogg
+  // Vorbis, Opus, MP3), read instead through the decoding layer.
+  bool isDecoded() const { return decoder != nullptr; }
   // The info text the window shows.
   QString asString();
   // Plays the open file from its first frame on the default audio output, block by block,
@@ -69,8 +77,15 @@ public:
 
 private:
   bool openName(const char *name);
+  int compressedCodec() const;
+  bool openDecoded(int codec);
+  bool allocateBuffers();
+  void takeDecodedLength();
   void releaseFileData();
   void formatWriteDate();
+
+  decode_file *decoder;      // the open compressed file, or null (owned)
+  char decodedTypeName[96];  // codec and decoded precision, the sample type name of such a file
 };
 
 #endif

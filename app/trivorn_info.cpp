@@ -53,7 +53,8 @@ static const char usageText[] =
     "  --samples FILE  Writes every decoded sample of FILE to standard output, frame by frame\n"
     "                  up to the last frame, channels interleaved, each sample a little-endian\n"
     "                  64-bit float exactly as the sound library decodes it (16-bit samples as\n"
-    "                  value / 32768, and so on). Nothing is written past the last frame.\n"
+    "                  value / 32768, and so on; FLAC, Ogg Vorbis, Opus and MP3 as their\n"
+    "                  decoders give them, in [-1, 1)). Nothing is written past the last frame.\n"
     "  --map FILE      Builds the recurrence map of FILE as the window does (blocks of 256\n"
     "                  frames, each channel's 256 samples counted in one map, the last block\n"
     "                  padded with zeros), colours it and prints one line per point, most\n"
@@ -150,9 +151,13 @@ static int printInfo(Sound &sound, const std::vector<const char *> &files)
 
 static void putLittleEndian(unsigned char *out, double value)
 {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(out, &value, sizeof value);
+#else
   uint64_t bits;
   memcpy(&bits, &value, sizeof bits);
   for (int i = 0; i < 8; i++) out[i] = static_cast<unsigned char>(bits >> (8 * i));
+#endif
 }
 
 static int writeSamples(Sound &sound, const char *file)
@@ -162,8 +167,10 @@ static int writeSamples(Sound &sound, const char *file)
     return 1;
   }
   const int chans = sound.chans > 0 ? sound.chans : 1;
-  // About two million samples a block, whatever the channel count.
-  const mus_long_t block = chans >= (1 << 21) ? 1 : (1 << 21) / chans;
+  // About 64 K samples a block, whatever the channel count: the decoded block and its bytes stay
+  // in the processor's cache between decoding and writing (two million samples a block, 32 MB,
+  // made every sample travel through memory twice).
+  const mus_long_t block = chans >= (1 << 16) ? 1 : (1 << 16) / chans;
   std::vector<std::vector<mus_float_t>> channels(static_cast<size_t>(chans),
                                                  std::vector<mus_float_t>(static_cast<size_t>(block)));
   std::vector<mus_float_t *> bufs;
@@ -172,12 +179,14 @@ static int writeSamples(Sound &sound, const char *file)
 
   int status = 0;
   for (mus_long_t frame = 0; frame < sound.frames; frame += block) {
-    const mus_long_t n = sound.frames - frame < block ? sound.frames - frame : block;
-    if (mus_file_read(sound.fd, frame, n, sound.chans, bufs.data()) < 0) {
+    mus_long_t n = sound.frames - frame < block ? sound.frames - frame : block;
+    if (sound.readFrames(frame, n, bufs.data()) < 0) {
       reportFailure(file);
       status = 1;
       break;
     }
+    // A compressed stream that ends early is as long as what it holds.
+    if (sound.frames - frame < n) n = sound.frames - frame;
     unsigned char *p = out.data();
     for (mus_long_t i = 0; i < n; i++)
       for (int c = 0; c < chans; c++, p += 8) putLittleEndian(p, bufs[static_cast<size_t>(c)][i]);

@@ -38,6 +38,7 @@ class Ui_MainWindow
 public:
     QAction *actionplay;
     QAction *actionabout;
+    QAction *actionallSoundFiles;
     QAction *actionsaveImage;
     QAction *actionaxes;
     QActionGroup *pointSizeGroup;
@@ -91,6 +92,9 @@ public:
         actionplay->setIcon(icon);
         actionabout = new QAction(MainWindow);
         actionabout->setObjectName(QString::fromUtf8("actionabout"));
+        actionallSoundFiles = new QAction(MainWindow);
+        actionallSoundFiles->setObjectName(QString::fromUtf8("actionallSoundFiles"));
+        actionallSoundFiles->setCheckable(true);
         actionsaveImage = new QAction(MainWindow);
         actionsaveImage->setObjectName(QString::fromUtf8("actionsaveImage"));
         // The graph's choices: each off, or at the first launch's look, until chosen.
@@ -248,6 +252,8 @@ public:
         menuFile->addAction(actionsaveImage);
         menuFile->addSeparator();
         menuFile->addAction(actionabout);
+        menuView->addAction(actionallSoundFiles);
+        menuView->addSeparator();
         menuView->addAction(actionaxes);
         menuView->addAction(menupointSize->menuAction());
         menupointSize->addActions(pointSizeGroup->actions());
@@ -267,6 +273,7 @@ public:
         MainWindow->setWindowTitle(QCoreApplication::translate("MainWindow", "Trivorn", nullptr));
         actionplay->setText(QCoreApplication::translate("MainWindow", "play", nullptr));
         actionabout->setText(QCoreApplication::translate("MainWindow", "about", nullptr));
+        actionallSoundFiles->setText(QCoreApplication::translate("MainWindow", "All sound files", nullptr));
         menuFile->setTitle(QCoreApplication::translate("MainWindow", "File", nullptr));
         menuView->setTitle(QCoreApplication::translate("MainWindow", "View", nullptr));
         actionsaveImage->setText(QCoreApplication::translate("MainWindow", "Save graph image\u2026", nullptr));

@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (size % 8 == 0) map.beginBatch();
   std::vector<double> staging(Sound::blockFrames);
   long long counted = 0;
-  const long long last = sound->frames < MAX_FRAMES ? sound->frames : MAX_FRAMES;
+  // A compressed stream unfolds a few bytes into many samples (hundreds of channels of silence):
+  // its reading is bounded by samples, not frames.
+  const long long most = sound->isDecoded() ? (1 << 21) / (sound->chans > 0 ? sound->chans : 1) : MAX_FRAMES;
+  const long long last = sound->frames < most ? sound->frames : most;
   for (long long frame = 0; frame < last; frame += Sound::blockFrames) {
     if (sound->read(frame) == -1) break;
     for (int c = 0; c < sound->chans && counted < MAX_MAP_SAMPLES; c++) {

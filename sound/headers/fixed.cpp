@@ -324,6 +324,10 @@ int read_sndt_header(const char *name, int fd)
   hdr.data_size = mus_char_to_lint(b + 8);
   if (hdr.data_size < 0) hdr.data_size = mus_char_to_lint(b + 10);
   if (hdr.srate < 2) hdr.srate = mus_char_to_ulshort(b + 22);
+  /* Writers that end the header at 124 (sox among them) leave no room for doubt: the size at 8
+   * then accounts for every byte after 124, so the samples start there, not two bytes later. */
+  const mus_long_t size_at_8 = mus_char_to_lint(b + 8);
+  if (size_at_8 >= 0 && 124 + size_at_8 == hdr.true_file_length) hdr.data_location = 124;
   return data_of_size(name);
 }
 

@@ -18,7 +18,11 @@
 #include "SettingsKeys.h"
 #include "Zeverudiv3IRiduri.h"
 #include "test_home.h"
-#include "window_helpers.h"
+#include "window_util.h"
+
+using windowutil::child;
+using windowutil::remember;
+using windowutil::stored;
 
 namespace {
 
@@ -62,7 +66,7 @@ void GraphWindowTest::viewMenuAtFirstLaunch() {
   const QList<QAction *> entries = menuView->actions();
   QStringList texts;
   for (QAction *a : entries) texts << (a->isSeparator() ? QString("-") : a->text());
-  QCOMPARE(texts, QStringList({"Axes", "Point size", "Colour by", "Depth cue", "-", "Reset view"}));
+  QCOMPARE(texts, QStringList({"All sound files", "-", "Axes", "Point size", "Colour by", "Depth cue", "-", "Reset view"}));
   QStringList sizes;
   for (QAction *a : child<QMenu>(&w, "menupointSize")->actions()) sizes << a->text();
   QCOMPARE(sizes, QStringList({"1 pixel", "2 pixels", "3 pixels", "4 pixels"}));

@@ -33,11 +33,11 @@
 #include "SettingsKeys.h"
 #include "Zeverudiv3IRiduri.h"
 #include "test_home.h"
-#include "window_helpers.h"
+#include "window_util.h"
 
 namespace {
 
-QString toQ(const std::string &s) { return QString::fromStdString(s); }
+using namespace windowutil;
 
 // Messages Qt prints while a window is built, to catch connectSlotsByName's complaints.
 QStringList *capturedMessages = nullptr;
@@ -45,17 +45,6 @@ QtMessageHandler previousHandler = nullptr;
 void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (capturedMessages) capturedMessages->append(message);
   previousHandler(type, context, message);
-}
-
-QStringList items(QListWidget *list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); i++) texts << list->item(i)->text();
-  return texts;
-}
-
-QListWidgetItem *itemNamed(QListWidget *list, const QString &text) {
-  const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
-  return found.isEmpty() ? nullptr : found.first();
 }
 
 // A 16-bit WAV made by sox from interleaved samples.
@@ -87,12 +76,6 @@ QString writeDateText(const std::string &path) {
   const time_t when = st.st_mtime;
   strftime(text, sizeof text, "%a %d-%b-%Y %H:%M %Z", localtime(&when));
   return QString::fromUtf8(text);
-}
-
-// Points compared as a set: points of equal count may come in any order.
-QVector<QList<double>> sorted(QVector<QList<double>> points) {
-  std::sort(points.begin(), points.end());
-  return points;
 }
 
 } // namespace
@@ -339,6 +322,7 @@ void MainWindowTest::slotsAreBoundByName() {
   QCOMPARE(slotNames, QStringList({"on_actionplay_triggered()", "on_zoom_valueChanged(int)",
                                    "on_fileList_currentTextChanged(QString)",
                                    "on_dirList_itemClicked(QListWidgetItem*)", "on_actionabout_triggered()",
+                                   "on_actionallSoundFiles_toggled(bool)",
                                    "on_actionsaveImage_triggered()"}));
 }
 

@@ -1,0 +1,310 @@
+/* The decoding layer's frame: recognising the codec, opening and closing, and handing the decoded
+ * frames out in blocks of any size. The codecs themselves are in flac.cpp, vorbis.cpp, opus.cpp
+ * and mp3.cpp. */
+#include "decode_private.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <sys/stat.h>
+
+/* ---------------------------------------------------------------- recognising */
+
+static bool ends_with_any_case(const char *name, const char *suffix)
+{
+  size_t n = strlen(name), s = strlen(suffix);
+  if (n < s) return false;
+  for (size_t i = 0; i < s; i++)
+    if (tolower(static_cast<unsigned char>(name[n - s + i])) != suffix[i]) return false;
+  return true;
+}
+
+/* An MPEG audio frame header: the 11-bit sync, a known version and layer, a bit rate index
+ * other than 15 and a rate index other than 3. */
+static bool mpeg_frame_header(const unsigned char *b)
+{
+  return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && (b[1] & 0x18) != 0x08 && (b[1] & 0x06) != 0 &&
+         (b[2] & 0xF0) != 0xF0 && (b[2] & 0x0C) != 0x0C;
+}
+
+/* Only regular files are decoded: opening a FIFO or a device to look at it could wait forever. */
+static bool regular_file(const char *name)
+{
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int decode_probe(const char *name)
+{
+  if (!name || !regular_file(name)) return DECODE_NONE;
+  FILE *f = fopen(name, "rb");
+  if (!f) return DECODE_NONE;
+  unsigned char b[64] = {0};
+  size_t n = fread(b, 1, sizeof b, f);
+
+  int codec = DECODE_NONE;
+  if (n >= 4 && memcmp(b, "fLaC", 4) == 0) {
+    codec = DECODE_FLAC;
+  } else if (n >= 36 && memcmp(b, "OggS", 4) == 0) {
+    /* The first page holds the codec's identification header from byte 28 on. */
+    if (memcmp(b + 28, "\x01vorbis", 7) == 0) codec = DECODE_VORBIS;
+    else if (memcmp(b + 28, "OpusHead", 8) == 0) codec = DECODE_OPUS;
+    else if (memcmp(b + 28, "\x7F" "FLAC", 5) == 0) codec = DECODE_OGG_FLAC;
+  } else if (n >= 10 && memcmp(b, "ID3", 3) == 0 && b[3] != 0xFF && b[4] != 0xFF &&
+             !((b[6] | b[7] | b[8] | b[9]) & 0x80)) {
+    /* An ID3v2 tag: FLAC when "fLaC" follows it, else MPEG audio. */
+    long size = 10 + (long(b[6]) << 21 | long(b[7]) << 14 | long(b[8]) << 7 | long(b[9])) + ((b[5] & 0x10) ? 10 : 0);
+    unsigned char m[4];
+    codec = (fseek(f, size, SEEK_SET) == 0 && fread(m, 1, 4, f) == 4 && memcmp(m, "fLaC", 4) == 0) ? DECODE_FLAC : DECODE_MP3;
+  } else if (n >= 4 && mpeg_frame_header(b) &&
+             (ends_with_any_case(name, ".mp3") || ends_with_any_case(name, ".mp2") || ends_with_any_case(name, ".mpga"))) {
+    codec = DECODE_MP3;
+  }
+  fclose(f);
+  return codec;
+}
+
+/* ---------------------------------------------------------------- names */
+
+const char *decode_codec_name(int codec)
+{
+  switch (codec) {
+  case DECODE_FLAC:
+  case DECODE_OGG_FLAC: return "FLAC";
+  case DECODE_VORBIS: return "Vorbis";
+  case DECODE_OPUS: return "Opus";
+  case DECODE_MP3: return "MPEG audio";
+  default: return "unknown";
+  }
+}
+
+int decode_header_type(int codec)
+{
+  switch (codec) {
+  case DECODE_FLAC: return MUS_FLAC;
+  case DECODE_VORBIS: return MUS_OGG_VORBIS;
+  case DECODE_MP3: return MUS_MPEG;
+  default: return MUS_UNKNOWN_HEADER;
+  }
+}
+
+const char *decode_header_type_name(int codec)
+{
+  switch (codec) {
+  case DECODE_OPUS: return "Ogg Opus";
+  case DECODE_OGG_FLAC: return "Ogg FLAC";
+  default: return mus_header_type_name(decode_header_type(codec));
+  }
+}
+
+/* ---------------------------------------------------------------- opening */
+
+static const decode_ops *ops_of(int codec)
+{
+  switch (codec) {
+  case DECODE_FLAC: return &decode_flac_ops;
+  case DECODE_OGG_FLAC: return &decode_ogg_flac_ops;
+  case DECODE_VORBIS: return &decode_vorbis_ops;
+  case DECODE_OPUS: return &decode_opus_ops;
+  case DECODE_MP3: return &decode_mp3_ops;
+  default: return nullptr;
+  }
+}
+
+decode_file *decode_open(const char *name, int codec)
+{
+  if (!name || !*name) {
+    mus_error(MUS_NO_FILE_NAME_PROVIDED, "decode_open: no file name provided");
+    return nullptr;
+  }
+  if (!regular_file(name)) {
+    mus_error(MUS_CANT_OPEN_FILE, "decode_open: %s is not a regular file", name);
+    return nullptr;
+  }
+  const decode_ops *ops = ops_of(codec);
+  if (!ops) {
+    mus_error(MUS_UNKNOWN_HEADER_TYPE, "decode_open: %s: no decoder for codec %d", name, codec);
+    return nullptr;
+  }
+  decode_file *file = new (std::nothrow) decode_file;
+  if (!file) {
+    mus_error(MUS_MEMORY_ALLOCATION_FAILED, "decode_open: no memory to open %s", name);
+    return nullptr;
+  }
+  file->codec = codec;
+  file->name = name;
+  file->ops = ops;
+  if (ops->open(file) != 0) {
+    decode_close(file);
+    return nullptr;
+  }
+  char text[96];
+  const char *label = file->codec_label.empty() ? decode_codec_name(codec) : file->codec_label.c_str();
+  if (codec == DECODE_FLAC || codec == DECODE_OGG_FLAC)
+    snprintf(text, sizeof text, "%s (%d bits)", label, file->bits);
+  else
+    snprintf(text, sizeof text, "%s (32-bit float)", label);
+  file->sample_type_name = text;
+  return file;
+}
+
+void decode_close(decode_file *file)
+{
+  if (!file) return;
+  if (file->ops) file->ops->close(file);
+  delete file;
+}
+
+int decode_check_format(decode_file *file, long rate, long chans)
+{
+  const char *name = file->name.c_str();
+  if (chans < 1 || chans > DECODE_MAX_CHANS)
+    return mus_error(MUS_UNKNOWN_SAMPLE_TYPE, "%s: %s stream with %ld channels (1 to %d can be read)", name,
+                     decode_codec_name(file->codec), chans, static_cast<int>(DECODE_MAX_CHANS));
+  if (rate < 1 || rate > 1000000000L)
+    return mus_error(MUS_UNKNOWN_SAMPLE_TYPE, "%s: %s stream at %ld frames per second", name,
+                     decode_codec_name(file->codec), rate);
+  file->chans = static_cast<int>(chans);
+  file->srate = static_cast<int>(rate);
+  return 0;
+}
+
+void decode_add_tag(decode_file *file, const char *text, size_t length)
+{
+  if (!text || length == 0) return;
+  if (file->comment.size() + length + 1 > DECODE_MAX_COMMENT) return;
+  if (!file->comment.empty()) file->comment += '\n';
+  /* A NUL in a tag would end the comment early: shown as a space. */
+  for (size_t i = 0; i < length; i++) file->comment += text[i] ? text[i] : ' ';
+}
+
+void decode_store_interleaved(decode_file *file, const float *in, long frames)
+{
+  const size_t chans = static_cast<size_t>(file->chans);
+  for (size_t c = 0; c < chans; c++) {
+    const float *from = in + c;
+    mus_float_t *out = decode_plane(file, static_cast<int>(c));
+    for (long i = 0; i < frames; i++) out[i] = decode_clamp(from[static_cast<size_t>(i) * chans]);
+  }
+}
+
+void decode_note_gap(decode_file *file, int *gaps)
+{
+  if ((*gaps)++ == 0)
+    mus_error(MUS_READ_ERROR, "%s: %s stream damaged near frame %lld; decoding goes on", file->name.c_str(),
+              file->codec == DECODE_OPUS ? "Ogg Opus" : "Ogg Vorbis", static_cast<long long>(file->position));
+}
+
+bool decode_reserve(decode_file *file, long frames)
+{
+  if (frames <= file->capacity) return true;
+  try {
+    file->pending.resize(static_cast<size_t>(frames) * static_cast<size_t>(file->chans));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  file->capacity = frames;
+  return true;
+}
+
+/* ---------------------------------------------------------------- the facts */
+
+int decode_codec(const decode_file *file) { return file ? file->codec : DECODE_NONE; }
+int decode_chans(const decode_file *file) { return file ? file->chans : 0; }
+int decode_srate(const decode_file *file) { return file ? file->srate : 0; }
+mus_long_t decode_framples(const decode_file *file) { return file ? file->framples : 0; }
+int decode_bits(const decode_file *file) { return file ? file->bits : 0; }
+const char *decode_sample_type_name(const decode_file *file) { return file ? file->sample_type_name.c_str() : ""; }
+const char *decode_comment(const decode_file *file) { return file && !file->comment.empty() ? file->comment.c_str() : nullptr; }
+mus_long_t decode_position(const decode_file *file) { return file ? file->position : 0; }
+
+/* ---------------------------------------------------------------- reading */
+
+/* The stream has nothing more: from here on its length is what it held. */
+static void end_of_stream(decode_file *file)
+{
+  file->ended = true;
+  if (!file->failure.empty() && !file->reported) {
+    file->reported = true;
+    mus_error(MUS_READ_ERROR, "%s: %s stream cannot be decoded past frame %lld: %s", file->name.c_str(),
+              decode_codec_name(file->codec), static_cast<long long>(file->position), file->failure.c_str());
+  } else if (file->position < file->framples && !file->reported) {
+    file->reported = true;
+    mus_error(MUS_READ_ERROR, "%s: %s stream ends at frame %lld of the %lld its header states", file->name.c_str(),
+              decode_codec_name(file->codec), static_cast<long long>(file->position),
+              static_cast<long long>(file->framples));
+  }
+  if (file->position < file->framples) file->framples = file->position;
+}
+
+int decode_seek(decode_file *file, mus_long_t frame)
+{
+  if (!file) return mus_error(MUS_NO_SAMPLE_INPUT, "decode_seek: no file");
+  if (frame < 0 || frame > file->framples)
+    return mus_error(MUS_ARG_OUT_OF_RANGE, "decode_seek: %s: frame %lld is outside 0 to %lld", file->name.c_str(),
+                     static_cast<long long>(frame), static_cast<long long>(file->framples));
+  if (frame == file->position) return 0;
+  /* Within what is already decoded: no need to ask the codec. */
+  if (frame > file->position && frame - file->position <= file->pending_frames - file->pending_at) {
+    file->pending_at += static_cast<long>(frame - file->position);
+    file->position = frame;
+    return 0;
+  }
+  file->pending_frames = file->pending_at = 0;
+  file->failure.clear();
+  /* The end itself needs no codec: nothing is read from there. */
+  if (frame == file->framples) {
+    file->position = frame;
+    return 0;
+  }
+  if (file->ops->seek(file, frame) != 0) {
+    file->ended = true;
+    return mus_error(MUS_READ_ERROR, "%s: cannot move to frame %lld of the %s stream: %s", file->name.c_str(),
+                     static_cast<long long>(frame), decode_codec_name(file->codec), file->failure.c_str());
+  }
+  file->ended = false;
+  file->position = frame;
+  return 0;
+}
+
+mus_long_t decode_read(decode_file *file, mus_long_t frames, int chans, mus_float_t **bufs)
+{
+  if (!file) return mus_error(MUS_NO_SAMPLE_INPUT, "decode_read: no file");
+  if (frames < 0 || chans < 0 || (chans > 0 && !bufs))
+    return mus_error(MUS_ARG_OUT_OF_RANGE, "decode_read: %s: %lld frames of %d channels", file->name.c_str(),
+                     static_cast<long long>(frames), chans);
+  mus_long_t done = 0;
+  while (done < frames) {
+    if (file->pending_at >= file->pending_frames) {
+      if (file->ended || file->position >= file->framples) break;
+      file->pending_frames = file->pending_at = 0;
+      long got = file->ops->decode(file);
+      if (got <= 0) {
+        end_of_stream(file);
+        break;
+      }
+      file->pending_frames = got;
+    }
+    mus_long_t take = file->pending_frames - file->pending_at;
+    if (take > frames - done) take = frames - done;
+    if (take > file->framples - file->position) take = file->framples - file->position;
+    for (int c = 0; c < chans; c++) {
+      if (!bufs[c]) continue;
+      if (c < file->chans)
+        memcpy(bufs[c] + done, decode_plane(file, c) + file->pending_at, static_cast<size_t>(take) * sizeof(mus_float_t));
+      else
+        memset(bufs[c] + done, 0, static_cast<size_t>(take) * sizeof(mus_float_t));
+    }
+    file->pending_at += static_cast<long>(take);
+    file->position += take;
+    done += take;
+    /* The stated length is reached: whatever more the stream holds is not part of it. */
+    if (file->position >= file->framples) file->pending_at = file->pending_frames;
+  }
+  for (int c = 0; c < chans; c++)
+    if (bufs[c] && done < frames) memset(bufs[c] + done, 0, static_cast<size_t>(frames - done) * sizeof(mus_float_t));
+  return done;
+}

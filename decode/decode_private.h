@@ -1,0 +1,86 @@
+/* What the codecs of the decoding layer share: the open file's facts, the frames decoded but not
+ * yet handed out, and each codec's four operations. */
+#ifndef TRIVORN_DECODE_PRIVATE_H
+#define TRIVORN_DECODE_PRIVATE_H
+
+#include <string>
+#include <vector>
+
+#include "decode.h"
+
+/* The most channels a stream may have: more than any of the codecs allows in a usable stream
+ * (Vorbis and Opus stop at 255, FLAC at 8, MPEG at 2). */
+enum { DECODE_MAX_CHANS = 255 };
+/* Tags beyond this many bytes are left out of the comment. */
+enum { DECODE_MAX_COMMENT = 64 * 1024 };
+
+struct decode_ops {
+  /* Opens the stream and sets chans, srate, framples, bits and the tags; 0, or mus_error's -1. */
+  int (*open)(decode_file *file);
+  /* Decodes the next piece of the stream into the pending frames: the frames added, 0 at the end
+   * of the stream, -1 when the rest cannot be decoded (file->failure says why). */
+  long (*decode)(decode_file *file);
+  /* Moves the stream to frame; 0, or -1 with file->failure set. */
+  int (*seek)(decode_file *file, mus_long_t frame);
+  void (*close)(decode_file *file);
+};
+
+struct decode_file {
+  int codec = DECODE_NONE;
+  std::string name;
+  const decode_ops *ops = nullptr;
+  void *codec_state = nullptr;
+
+  int chans = 0;
+  int srate = 0;
+  mus_long_t framples = 0;
+  int bits = 0;
+  std::string codec_label; /* the codec as the sample type names it, when more precise than its name */
+  std::string sample_type_name;
+  std::string comment;
+
+  /* Frames decoded and not yet handed out: channel c's at pending[c * capacity + i], for i from
+   * pending_at to pending_frames - 1. */
+  std::vector<mus_float_t> pending;
+  long capacity = 0;
+  long pending_frames = 0;
+  long pending_at = 0;
+
+  mus_long_t position = 0; /* the frame the next read starts at */
+  bool ended = false;      /* nothing more comes from the stream */
+  std::string failure;     /* why the stream could not be decoded further */
+  bool reported = false;   /* a damaged stream is reported once */
+};
+
+/* Room for `frames` pending frames of every channel; false when the memory is not there. */
+bool decode_reserve(decode_file *file, long frames);
+/* Channel c's pending array. */
+inline mus_float_t *decode_plane(decode_file *file, int c) { return file->pending.data() + static_cast<size_t>(c) * static_cast<size_t>(file->capacity); }
+
+/* A float sample as a double inside [-1.0, 1.0): lossy codecs overshoot full scale a little,
+ * and a damaged stream can give infinities or NaN (taken as 0.0). */
+inline mus_float_t decode_clamp(float v)
+{
+  const float top = 0.99999994f; /* the largest float below 1.0 */
+  if (v >= -1.0f) return v <= top ? v : top;
+  return v < -1.0f ? -1.0 : 0.0;
+}
+
+/* Stores `frames` interleaved float frames of every channel as the pending frames, clamped. */
+void decode_store_interleaved(decode_file *file, const float *in, long frames);
+/* A gap in the stream (a lost or damaged page) that the decoder goes on after: the first one is
+ * reported; `gaps` counts them. */
+void decode_note_gap(decode_file *file, int *gaps);
+
+/* Appends a tag "NAME=value" (bytes as the stream has them) to the comment, up to its limit. */
+void decode_add_tag(decode_file *file, const char *text, size_t length);
+/* Rate and channels a stream may be read with; 0, or mus_error's -1 naming what is wrong. */
+int decode_check_format(decode_file *file, long rate, long chans);
+
+extern const decode_ops decode_flac_ops;
+extern const decode_ops decode_ogg_flac_ops;
+extern const decode_ops decode_vorbis_ops;
+extern const decode_ops decode_opus_ops;
+extern const decode_ops decode_mp3_ops;
+
+#endif
