@@ -78,10 +78,13 @@ MainWindow::MainWindow(QWidget *parent)
   if (!fileName.isEmpty()) on_fileList_currentTextChanged(fileName);
 
   // The play action unchecks itself when the playback thread ends, for whatever reason: on the
-  // GUI thread, and not when a new playback has started meanwhile.
+  // GUI thread, and not when a new playback has started meanwhile. An output that could not be
+  // opened, or was lost, is told in the status bar.
   threadPlay = new ThreadPlay(&sound);
   connect(threadPlay, &QThread::finished, this, [this] {
-        if (!threadPlay->isRunning()) ui->actionplay->setChecked(false);
+        if (threadPlay->isRunning()) return;
+        ui->actionplay->setChecked(false);
+        showPlaybackFailure(threadPlay->failure());
       }, Qt::QueuedConnection);
 }
 
@@ -115,7 +118,16 @@ void MainWindow::play() {
   // Cleared here, before the thread runs, so that a stop asked for right after this start is
   // never lost.
   sound.stop = false;
+  // A failure told about an earlier playback no longer holds.
+  if (!playbackFailure.isEmpty() && ui->statusBar->currentMessage() == playbackFailure) ui->statusBar->clearMessage();
+  playbackFailure.clear();
   threadPlay->start(QThread::InheritPriority);
+}
+
+void MainWindow::showPlaybackFailure(const QString &message) {
+  if (message.isEmpty()) return;
+  playbackFailure = message;
+  ui->statusBar->showMessage(message);
 }
 
 void MainWindow::stopPlayback() {
@@ -127,8 +139,11 @@ void MainWindow::stopPlayback() {
 }
 
 void MainWindow::ThreadPlay::run() {
+  why.clear();
   if (sound->open()) {
     sound->play();
+    // The output's own message, also on standard error; in the status bar it tells the user.
+    why = QString::fromLocal8Bit(mus_audio_failure());
     sound->close();
   }
 }

@@ -35,11 +35,16 @@ public:
   public:
     explicit ThreadPlay(Sound *sound) : sound(sound) {}
 
+    // Why the last playback could not be heard (the audio output's message), or empty. Read on
+    // the GUI thread once the thread has finished.
+    QString failure() const { return why; }
+
   protected:
     void run() override;
 
   private:
     Sound *sound;
+    QString why;
   };
 
 private slots:
@@ -77,6 +82,8 @@ private:
   void play();
   // Stops a running playback and waits for its thread to end.
   void stopPlayback();
+  // Tells the user in the status bar why a playback was not heard (empty: nothing to tell).
+  void showPlaybackFailure(const QString &message);
 
   Ui_MainWindow *ui;
   Sound sound;
@@ -88,4 +95,5 @@ private:
   bool mapShown = false;
   QSettings *settings;  // from loadSettings to saveSettings
   ThreadPlay *threadPlay;  // the playback thread object (owned); holds a pointer to `sound`
+  QString playbackFailure;  // the failure the status bar shows, until the next playback
 };

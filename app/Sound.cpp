@@ -326,8 +326,12 @@ bool Sound::play()
     position += blockFrames;
   } while (position < frames);
 
-  // Plays what is queued, the last partial buffer included, before the output is released.
-  if (line != -1) mus_audio_close(line);
+  // A sound that ended plays out what is queued, the last partial buffer included, before the
+  // output is released; a stopped one falls silent at once.
+  if (line != -1) {
+    if (stop.load()) mus_audio_drop(line);
+    mus_audio_close(line);
+  }
   free(interleaved);
   return ok;
 }

@@ -2,9 +2,12 @@
  * four buffers.
  *
  * The player's thread (the writing side) converts what it is given into the ring buffer it is
- * filling (`in_buf`); the device's callback, on the device's own thread, copies one whole ring
- * buffer (`out_buf`) into each block the device asks for. The device is reached only through a
- * table of device operations (mus_private.h): ALSA for the program, a virtual device for tests.
+ * filling (`in_buf`); the device's callback, on the device's own thread, copies the queued ring
+ * buffers, oldest first, into the blocks the device asks for. A block and a ring buffer need not
+ * be the same size: the callback reads the ring as one stream of bytes, so every byte written is
+ * heard once, in order, whatever block sizes the device asks for. The device is reached only
+ * through a table of device operations (mus_private.h): ALSA for the program, a virtual device
+ * for tests.
  *
  * Life of an output: open (device found, stream chosen, ring ready) -> priming (the first four
  * buffers fill while the device is still stopped) -> running (the fourth full buffer starts the
@@ -12,20 +15,28 @@
  * including the last, partly filled buffer) -> closed. Everything is process-wide: one output
  * at a time.
  *
+ * Every ring buffer holds whole device frames, and a write lands in the ring in full, spanning as
+ * many buffers as it needs, so no channel count or block size loses or shifts a sample.
+ *
  * Threads. The writing side and the callback share only the atomics below, each marked with
- * who writes and who reads it. The ring buffers themselves are handed over by `queued`: the
- * writing side fills a buffer, then counts it in (release); the callback copies a buffer only
- * while `queued` says it is full (acquire), and counts it out after the copy (release), which is
- * what lets the writing side refill it (acquire). Every wait of the writing side polls the device
- * and gives up when the device stops running or stops taking buffers, so a removed device ends
- * a playback instead of hanging it.
+ * who writes and who reads it. The ring buffers themselves (and their lengths) are handed over
+ * by `queued`: the writing side fills a buffer, then counts it in (release); the callback reads
+ * a buffer only while `queued` says it is full (acquire), and counts it out once it has read all
+ * of it (release), which is what lets the writing side refill it (acquire).
+ *
+ * Waiting. A wait of the writing side polls the device. It gives up at once when the device says
+ * it no longer runs (removed, its server gone: the backend's own state and errors tell), and
+ * otherwise rides out a device that is merely slow: only a device that took nothing for
+ * `stall_limit` seconds (far longer than the stalls of a busy sound server) is declared lost.
  */
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mus_private.h"
 
@@ -33,18 +44,19 @@ enum {
   RING_BUFFERS = 4,
   DEFAULT_BUFSIZE = 4096,             /* what bufsize holds until the device answers */
   MAX_BUFSIZE = 16 * 1024 * 1024,     /* a device reporting more is not believed */
-  MAX_CHANS = 65536                   /* keeps every frame size well inside 32 bits */
+  MAX_CHANS = 65536,                  /* keeps every frame size well inside 32 bits */
+  FAILURE_SIZE = 256
 };
 
-/* A wait gives up when the device took no buffer for this many of its block periods, and never
- * sooner than STALL_MIN_SECONDS (a real device may need a moment to get going). */
-static const double STALL_PERIODS = 8.0;
-static const double STALL_MIN_SECONDS = 1.0;
+/* A device that takes nothing for this long while it still says it runs is taken for gone. */
+static const double DEFAULT_STALL_SECONDS = 10.0;
 
 /* ---------------------------------------------------------------- state */
 
 /* Backend for the next open: written by whoever selects a device (tests), read by the open. */
 static std::atomic<const audio_device_ops *> selected_ops{&audio_alsa_ops};
+/* Patience with a device that stops taking buffers; tests shorten it. */
+static std::atomic<double> stall_limit{DEFAULT_STALL_SECONDS};
 
 /* Writing side only. */
 static const audio_device_ops *ops = &audio_alsa_ops; /* the open output's backend */
@@ -54,11 +66,23 @@ static uint32_t fill_point = 0;                        /* bytes filled in bufs[i
 static bool writing = false;                           /* the device runs with the writer */
 static bool open_for_input = false;                    /* never true on the output path */
 static bool device_lost = false;                       /* a wait found the device gone */
-static double block_seconds = 0.0;                     /* one device block at its rate */
 static int dac_out_chans = 0, dac_out_srate = 0;
 static int incoming_out_chans = 0, incoming_out_srate = 0;
 static int conversion_choice = 0;
 static float conversion_multiplier = 1.0f;
+/* Why the last output played from this thread failed, or "": per thread, so that a new playback
+ * thread never finds the message of an earlier one. */
+static thread_local char failure[FAILURE_SIZE];
+
+/* The conversion of incoming frames into device frames (writing side only). Rates: the same, an
+ * exact doubling (each frame twice), or any other ratio, by linear interpolation between two
+ * incoming frames, so that every sound plays at its own speed. */
+static uint32_t in_frame_bytes = 0, out_frame_bytes = 0;
+static double resample_step = 0.0;          /* incoming frames per device frame; 0: not resampling */
+static double resample_pos = 0.0;           /* where the next device frame falls after `previous` */
+static bool have_previous = false;
+static std::vector<float> previous;         /* the last incoming frame, then the current one */
+static std::vector<float> between, mixed;   /* one interpolated incoming frame; one device frame */
 
 /* Whether opening tries to set the device to the caller's stream: written by
  * mus_audio_output_properties_mutable (any thread), read by the open. */
@@ -68,16 +92,21 @@ static std::atomic<bool> match_dac_to_sound{true};
  * start orders them before the callback reads them. */
 static std::atomic<uint32_t> bufsize{DEFAULT_BUFSIZE}; /* bytes per ring buffer */
 static std::atomic<unsigned char *> bufs[RING_BUFFERS];
+/* Bytes of each queued buffer to be played: bufsize, or less for the last one. Written by the
+ * writing side before it counts the buffer in, read by the callback after it saw it counted. */
+static uint32_t lengths[RING_BUFFERS];
 
 /* The buffer the writing side fills: written and read by the writing side; published with
  * release when it moves on (the callback has no need of it: it follows `queued`). */
 static std::atomic<uint32_t> in_buf{0};
-/* The buffer the callback copies next: written by the callback (release, after its copy) and by
- * the open while the device is stopped; read by the writing side (acquire). */
+/* The buffer the callback reads next, and how far it has read into it: written by the callback
+ * (release, after its copy) and by the open and close while the device is stopped; read by the
+ * writing side (acquire). */
 static std::atomic<uint32_t> out_buf{0};
+static std::atomic<uint32_t> read_point{0};
 /* Full buffers waiting for the device, 0 to 4: the writing side adds one (release) when it
- * completes a buffer, the callback takes one away (release) after copying it; each side reads
- * it with acquire. 4 with fill_point 0 is the full ring; 0 means the callback has nothing. */
+ * completes a buffer, the callback takes one away (release) after reading all of it; each side
+ * reads it with acquire. 4 is the full ring; 0 means the callback has nothing. */
 static std::atomic<uint32_t> queued{0};
 
 /* ---------------------------------------------------------------- status texts */
@@ -104,52 +133,90 @@ void audio_use_device(const audio_device_ops *new_ops)
   selected_ops.store(new_ops ? new_ops : &audio_alsa_ops);
 }
 
+void audio_set_stall_limit(double seconds)
+{
+  stall_limit.store(seconds > 0.0 ? seconds : DEFAULT_STALL_SECONDS);
+}
+
+/* The output's own messages: on standard error, as they always were, and kept for
+ * mus_audio_failure so that a program can show why its sound did not play. */
+static void report(const char *format, ...)
+{
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(failure, sizeof failure, format, ap);
+  va_end(ap);
+  fprintf(stderr, "%s\n", failure);
+}
+
+const char *mus_audio_failure(void)
+{
+  return failure;
+}
+
 /* ---------------------------------------------------------------- the callback */
 
-/* Runs on the device's thread for each block: one copy and one index step. A block larger than
- * a ring buffer gets silence beyond it; with nothing queued (the writing side fell behind, or the
- * drain is over) the whole block is silence and the ring stays where it is. */
-static void writer(unsigned char *out, uint32_t bytes)
+/* Runs on the device's thread for each block: copies the queued bytes, oldest first, across as
+ * many ring buffers as the block needs. What the ring cannot fill (the writing side fell behind,
+ * or the drain is over) is silence. Returns the bytes that came from the ring. */
+static uint32_t writer(unsigned char *out, uint32_t bytes)
 {
-  uint32_t size = bufsize.load(std::memory_order_relaxed);
-  if (queued.load(std::memory_order_acquire) == 0) {
-    memset(out, 0, bytes);
-    return;
+  uint32_t done = 0;
+  while (done < bytes && queued.load(std::memory_order_acquire) > 0) {
+    uint32_t k = out_buf.load(std::memory_order_relaxed);
+    uint32_t at = read_point.load(std::memory_order_relaxed);
+    uint32_t n = std::min(bytes - done, lengths[k] - at);
+    memcpy(out + done, bufs[k].load(std::memory_order_relaxed) + at, n);
+    done += n;
+    at += n;
+    if (at >= lengths[k]) {
+      read_point.store(0, std::memory_order_relaxed);
+      out_buf.store((k + 1) % RING_BUFFERS, std::memory_order_release);
+      queued.fetch_sub(1, std::memory_order_release);
+    } else {
+      read_point.store(at, std::memory_order_relaxed);
+    }
   }
-  uint32_t k = out_buf.load(std::memory_order_relaxed);
-  uint32_t n = bytes < size ? bytes : size;
-  memcpy(out, bufs[k].load(std::memory_order_relaxed), n);
-  if (bytes > n) memset(out + n, 0, bytes - n);
-  out_buf.store((k + 1) % RING_BUFFERS, std::memory_order_release);
-  queued.fetch_sub(1, std::memory_order_release);
+  if (done < bytes) memset(out + done, 0, bytes - done);
+  return done;
 }
 
 /* ---------------------------------------------------------------- waiting */
 
+/* How far the callback has read: changes whenever it takes bytes from the ring. */
+static uint64_t progress(void)
+{
+  return (static_cast<uint64_t>(queued.load(std::memory_order_acquire)) << 32) |
+         read_point.load(std::memory_order_relaxed);
+}
+
 /* Polls the device until `done` holds. Gives up (false, and the output counts as lost) when the
- * device says it no longer runs, or took no buffer for a few of its block periods. */
+ * device says it no longer runs, or took nothing for stall_limit seconds. */
 template <typename Done>
 static bool wait_for_device(Done done)
 {
   using clock = std::chrono::steady_clock;
-  double limit = std::max(STALL_MIN_SECONDS, STALL_PERIODS * block_seconds);
+  double limit = stall_limit.load();
   auto last_progress = clock::now();
-  uint32_t last_queued = queued.load(std::memory_order_acquire);
+  uint64_t last_read = progress();
   while (!done()) {
     bool running = false;
     int status = ops->poll(device, &running);
     if (done()) break;
     if (status != 0 || !running) {
       device_lost = true;
+      if (status == 0) status = AUDIO_NOT_RUNNING;
+      report("audio output lost: %d %s", status, audio_status_text(status));
       return false;
     }
-    uint32_t q = queued.load(std::memory_order_acquire);
+    uint64_t now_read = progress();
     auto now = clock::now();
-    if (q != last_queued) {
-      last_queued = q;
+    if (now_read != last_read) {
+      last_read = now_read;
       last_progress = now;
     } else if (std::chrono::duration<double>(now - last_progress).count() > limit) {
       device_lost = true;
+      report("audio output lost: %d %s", AUDIO_NOT_RUNNING, audio_status_text(AUDIO_NOT_RUNNING));
       return false;
     }
   }
@@ -166,51 +233,6 @@ static bool ring_empty(void)
   return queued.load(std::memory_order_acquire) == 0;
 }
 
-/* ---------------------------------------------------------------- conversion */
-
-static void put_float(unsigned char *p, float f) { memcpy(p, &f, 4); }
-
-/* Converts n_in incoming bytes into n_out ring bytes at out, by conversion_choice. Only whole
- * frames are converted, and never more than fit in n_out; whatever of the n_out bytes is left
- * over (a partial frame) becomes silence, so no stale bytes of an earlier playback are heard. */
-static void convert(const unsigned char *in, uint32_t n_in, unsigned char *out, uint32_t n_out)
-{
-  uint32_t done = 0;
-  if (conversion_choice == 0) {
-    done = std::min(n_in, n_out);
-    memcpy(out, in, done);
-  } else {
-    uint32_t in_chans = static_cast<uint32_t>(incoming_out_chans);
-    uint32_t dev_chans = static_cast<uint32_t>(dac_out_chans);
-    uint32_t in_frame = 4 * in_chans;
-    uint32_t out_frame, copies;
-    switch (conversion_choice) {
-    case 1: out_frame = in_frame; copies = 2; break;  /* each frame twice */
-    case 2: out_frame = 8; copies = 1; in_frame = 4; in_chans = 1; break;  /* s -> (s, 0) */
-    case 3: out_frame = 8; copies = 2; in_frame = 4; in_chans = 1; break;  /* s -> (s, 0) (s, 0) */
-    case 4: out_frame = 4 * dev_chans; copies = 1; break;
-    default: out_frame = 4 * dev_chans; copies = 2; break;
-    }
-    uint32_t out_chans = out_frame / 4;
-    uint32_t kept = std::min(in_chans, out_chans);
-    uint32_t frames = std::min(n_in / in_frame, n_out / (out_frame * copies));
-    unsigned char *o = out;
-    for (uint32_t f = 0; f < frames; f++) {
-      const unsigned char *i = in + static_cast<size_t>(f) * in_frame;
-      unsigned char *first = o;
-      memcpy(o, i, 4 * kept);
-      for (uint32_t c = kept; c < out_chans; c++) put_float(o + 4 * c, 0.0f);
-      o += out_frame;
-      for (uint32_t copy = 1; copy < copies; copy++) {
-        memcpy(o, first, out_frame);
-        o += out_frame;
-      }
-    }
-    done = static_cast<uint32_t>(o - out);
-  }
-  if (done < n_out) memset(out + done, 0, n_out - done);
-}
-
 /* ---------------------------------------------------------------- device steps */
 
 /* Registers the writer and starts the device: 0, or the failing status. */
@@ -219,6 +241,7 @@ static int start_device(void)
   int status = ops->set_callback(device, writer);
   if (status == 0) status = ops->start(device);
   if (status == 0) writing = true;
+  else report("audio output can't start: %d %s", status, audio_status_text(status));
   return status;
 }
 
@@ -231,6 +254,7 @@ static void forget_device(void)
   fill_point = 0;
   in_buf.store(0, std::memory_order_relaxed);
   out_buf.store(0, std::memory_order_relaxed);
+  read_point.store(0, std::memory_order_relaxed);
   queued.store(0, std::memory_order_relaxed);
 }
 
@@ -238,6 +262,97 @@ static void release_device(void)
 {
   ops->release(device);
   forget_device();
+}
+
+/* ---------------------------------------------------------------- writing into the ring */
+
+/* Completes bufs[in_buf] with `length` bytes: counts it in for the callback and moves on. */
+static void queue_buffer(uint32_t length)
+{
+  uint32_t k = in_buf.load(std::memory_order_relaxed);
+  lengths[k] = length;
+  fill_point = 0;
+  in_buf.store((k + 1) % RING_BUFFERS, std::memory_order_release);
+  queued.fetch_add(1, std::memory_order_release);
+}
+
+/* Makes bufs[in_buf] ready to take bytes: a new buffer may have to wait until the device has
+ * read the one it replaces; while priming, the fourth full buffer starts the device. 0, or -1
+ * when the device is gone or cannot be started. */
+static int make_room(void)
+{
+  if (fill_point != 0 || !ring_full()) return 0;
+  if (!writing) return start_device() == 0 && wait_for_device([] { return !ring_full(); }) ? 0 : -1;
+  return wait_for_device([] { return !ring_full(); }) ? 0 : -1;
+}
+
+/* Puts n bytes of whole device frames into the ring, across as many buffers as they need. */
+static int put_bytes(const unsigned char *from, uint32_t n)
+{
+  uint32_t size = bufsize.load(std::memory_order_relaxed);
+  while (n > 0) {
+    if (make_room() != 0) return -1;
+    uint32_t k = in_buf.load(std::memory_order_relaxed);
+    uint32_t m = std::min(n, size - fill_point);
+    memcpy(bufs[k].load(std::memory_order_relaxed) + fill_point, from, m);
+    fill_point += m;
+    from += m;
+    n -= m;
+    if (fill_point >= size) {
+      queue_buffer(size);
+      /* The device starts once all four buffers are full. */
+      if (!writing && ring_full() && start_device() != 0) return -1;
+    }
+  }
+  return 0;
+}
+
+/* One device frame from one incoming frame: the channels they share are copied, a mono sound is
+ * heard on both of the first two device channels, and any other device channel is silent. */
+static void map_channels(const float *in)
+{
+  int in_chans = incoming_out_chans;
+  for (int c = 0; c < dac_out_chans; c++) {
+    if (c < in_chans) mixed[c] = in[c];
+    else if (in_chans == 1 && c == 1) mixed[c] = in[0];
+    else mixed[c] = 0.0f;
+  }
+}
+
+/* Converts and writes whole incoming frames, by conversion_choice. */
+static int convert_frames(const unsigned char *in, uint32_t frames)
+{
+  const uint32_t in_chans = static_cast<uint32_t>(incoming_out_chans);
+  std::vector<float> &frame = previous;
+  for (uint32_t f = 0; f < frames; f++) {
+    const unsigned char *src = in + static_cast<size_t>(f) * in_frame_bytes;
+    if (resample_step == 0.0) {
+      memcpy(frame.data() + in_chans, src, in_frame_bytes); /* the current frame, after previous */
+      map_channels(frame.data() + in_chans);
+      int copies = conversion_choice == 1 || conversion_choice == 3 || conversion_choice == 5 ? 2 : 1;
+      for (int k = 0; k < copies; k++)
+        if (put_bytes(reinterpret_cast<const unsigned char *>(mixed.data()), out_frame_bytes) != 0) return -1;
+      continue;
+    }
+    /* Linear interpolation: device frames fall every resample_step incoming frames. */
+    float *prev = frame.data(), *cur = frame.data() + in_chans;
+    memcpy(cur, src, in_frame_bytes);
+    if (!have_previous) {
+      memcpy(prev, cur, in_frame_bytes);
+      have_previous = true;
+      resample_pos = 1.0;
+    }
+    while (resample_pos <= 1.0) {
+      float t = static_cast<float>(resample_pos);
+      for (uint32_t c = 0; c < in_chans; c++) between[c] = prev[c] + (cur[c] - prev[c]) * t;
+      map_channels(between.data());
+      if (put_bytes(reinterpret_cast<const unsigned char *>(mixed.data()), out_frame_bytes) != 0) return -1;
+      resample_pos += resample_step;
+    }
+    resample_pos -= 1.0;
+    memcpy(prev, cur, in_frame_bytes);
+  }
+  return 0;
 }
 
 /* ---------------------------------------------------------------- opening */
@@ -266,7 +381,7 @@ static void match_device_to(audio_format &f, int chans, int srate)
     return;
   }
   /* Mono often fails where stereo works, and 22050 where 44100 works: the conversion then
-   * doubles channels or frames. */
+   * spreads the channel or doubles the frames. */
   set_stream(tried, chans == 1 ? 2 : chans, srate == 22050 ? 44100.0 : srate);
   if (ops->set_format(device, &tried) == 0) {
     audio_format now;
@@ -299,6 +414,9 @@ static void choose_conversion(int chans, int srate)
     conversion_choice = same_rate ? 4 : 5;
     conversion_multiplier = same_rate ? ratio : 2.0f * ratio;
   }
+  /* Frame doubling is the right speed only for a device at twice the sound's rate; any other
+   * ratio is resampled. */
+  resample_step = (same_rate || dac_out_srate == 2 * srate) ? 0.0 : static_cast<double>(srate) / dac_out_srate;
 }
 
 /* Four buffers of bufsize bytes: the old ones when they are big enough (contents untouched). */
@@ -331,6 +449,7 @@ int mus_audio_open_output(int dev, int srate, int chans, int samp_type, int size
   if (srate < 1)
     return mus_error(MUS_AUDIO_SRATE_NOT_AVAILABLE, "mus_audio_open_output: can't play at %d Hz", srate);
   if (device != 0) mus_audio_close(0); /* one output at a time */
+  failure[0] = '\0';
 
   ops = selected_ops.load();
   device = 0;
@@ -343,7 +462,7 @@ int mus_audio_open_output(int dev, int srate, int chans, int samp_type, int size
     if (status == 0 && (block == 0 || block > MAX_BUFSIZE)) status = AUDIO_BAD_PROPERTY;
   }
   if (status != 0) {
-    fprintf(stderr, "open audio output err: %d %s\n", status, audio_status_text(status));
+    report("open audio output err: %d %s", status, audio_status_text(status));
     if (device != 0) release_device();
     return -1;
   }
@@ -352,7 +471,7 @@ int mus_audio_open_output(int dev, int srate, int chans, int samp_type, int size
   status = ops->get_format(device, &format);
   if (status == 0 && !usable_format(format)) status = AUDIO_BAD_STREAM;
   if (status != 0) {
-    fprintf(stderr, "open audio output (get device format) err: %d %s\n", status, audio_status_text(status));
+    report("open audio output (get device format) err: %d %s", status, audio_status_text(status));
     release_device();
     return -1;
   }
@@ -361,16 +480,38 @@ int mus_audio_open_output(int dev, int srate, int chans, int samp_type, int size
   if (matching && (format.chans != chans || static_cast<int>(format.srate) != srate)) {
     match_device_to(format, chans, srate);
     if (!usable_format(format)) {
-      fprintf(stderr, "open audio output (get device format) err: %d %s\n", AUDIO_BAD_STREAM,
-              audio_status_text(AUDIO_BAD_STREAM));
+      report("open audio output (get device format) err: %d %s", AUDIO_BAD_STREAM, audio_status_text(AUDIO_BAD_STREAM));
       release_device();
       return -1;
     }
+    /* The block the device asks for may follow its stream: ask again now that it is chosen. */
+    uint32_t again = 0;
+    if (ops->block_size(device, &again) == 0 && again > 0 && again <= MAX_BUFSIZE) block = again;
   }
   dac_out_chans = format.chans;
   dac_out_srate = static_cast<int>(format.srate);
   open_for_input = false;
-  block_seconds = block / (4.0 * dac_out_chans) / dac_out_srate;
+
+  if (!matching) {
+    incoming_out_chans = dac_out_chans;
+    incoming_out_srate = dac_out_srate;
+    conversion_choice = 0;
+    conversion_multiplier = 1.0f;
+    resample_step = 0.0;
+  } else {
+    incoming_out_chans = chans;
+    incoming_out_srate = srate;
+    choose_conversion(chans, srate);
+  }
+  in_frame_bytes = 4u * static_cast<uint32_t>(incoming_out_chans);
+  out_frame_bytes = 4u * static_cast<uint32_t>(dac_out_chans);
+  /* Whole device frames in every ring buffer, so that no frame is split between two of them. */
+  block = std::max(out_frame_bytes, block / out_frame_bytes * out_frame_bytes);
+  resample_pos = 0.0;
+  have_previous = false;
+  previous.assign(2 * static_cast<size_t>(incoming_out_chans), 0.0f);
+  between.assign(static_cast<size_t>(incoming_out_chans), 0.0f);
+  mixed.assign(static_cast<size_t>(dac_out_chans), 0.0f);
 
   if (!prepare_ring(block)) {
     release_device();
@@ -380,29 +521,10 @@ int mus_audio_open_output(int dev, int srate, int chans, int samp_type, int size
   bufsize.store(block);
   forget_device();
   device = found;
-
-  if (!matching) {
-    incoming_out_chans = dac_out_chans;
-    incoming_out_srate = dac_out_srate;
-    conversion_choice = 0;
-    conversion_multiplier = 1.0f;
-  } else {
-    incoming_out_chans = chans;
-    incoming_out_srate = srate;
-    choose_conversion(chans, srate);
-  }
   return 0;
 }
 
 /* ---------------------------------------------------------------- writing */
-
-/* Completes bufs[in_buf]: counts it in for the callback and moves to the next buffer. */
-static void queue_buffer(void)
-{
-  fill_point = 0;
-  in_buf.store((in_buf.load(std::memory_order_relaxed) + 1) % RING_BUFFERS, std::memory_order_release);
-  queued.fetch_add(1, std::memory_order_release);
-}
 
 int mus_audio_write(int line, char *buf, int bytes)
 {
@@ -415,37 +537,11 @@ int mus_audio_write(int line, char *buf, int bytes)
   /* A ring that filled while starting failed: try the start again before anything is added. */
   if (!writing && ring_full() && start_device() != 0) return -1;
 
-  uint32_t size = bufsize.load(std::memory_order_relaxed);
-  uint32_t space = size - fill_point;
-  /* The write is cut to the space left in the current ring buffer: a caller writes blocks whose
-   * converted size fits (the player's 256-frame blocks do). */
-  float wanted = static_cast<float>(bytes) * conversion_multiplier;
-  uint32_t n_out = wanted >= static_cast<float>(space) ? space : static_cast<uint32_t>(wanted);
-  float back = static_cast<float>(n_out) / conversion_multiplier;
-  uint32_t n_in = back >= static_cast<float>(bytes) ? static_cast<uint32_t>(bytes) : static_cast<uint32_t>(back);
+  /* Whole frames only: a caller writes interleaved frames of the channel count it opened with. */
   const unsigned char *in = reinterpret_cast<const unsigned char *>(buf);
-
-  if (writing) {
-    uint32_t k = in_buf.load(std::memory_order_relaxed);
-    if (fill_point == 0) {
-      if (ring_full() && !wait_for_device([] { return !ring_full(); })) return -1;
-      memset(bufs[k].load(std::memory_order_relaxed), 0, size);
-    }
-    convert(in, n_in, bufs[k].load(std::memory_order_relaxed) + fill_point, n_out);
-    fill_point += n_out;
-    if (fill_point >= size) queue_buffer();
-    return 0;
-  }
-
-  /* Priming: the device starts once all four buffers are full. */
-  uint32_t k = in_buf.load(std::memory_order_relaxed);
-  convert(in, n_in, bufs[k].load(std::memory_order_relaxed) + fill_point, n_out);
-  fill_point += n_out;
-  if (fill_point >= size) {
-    queue_buffer();
-    if (in_buf.load(std::memory_order_relaxed) == 0 && start_device() != 0) return -1;
-  }
-  return 0;
+  uint32_t frames = static_cast<uint32_t>(bytes) / in_frame_bytes;
+  if (conversion_choice == 0 && resample_step == 0.0) return put_bytes(in, frames * in_frame_bytes);
+  return convert_frames(in, frames);
 }
 
 /* ---------------------------------------------------------------- closing */
@@ -455,19 +551,16 @@ int mus_audio_close(int line)
   (void)line;
   if (device == 0) return 0;
 
-  /* The last buffer is played too, padded with silence: without it the end of every sound would
-   * be cut off, and a sound shorter than one buffer would not be heard at all. */
+  /* The last, partly filled buffer is played too, for just the bytes it holds: without it the
+   * end of every sound would be cut off, and a sound shorter than one buffer not heard at all. */
   if (!device_lost && fill_point > 0) {
-    uint32_t size = bufsize.load(std::memory_order_relaxed);
-    memset(bufs[in_buf.load(std::memory_order_relaxed)].load(std::memory_order_relaxed) + fill_point, 0,
-           size - fill_point);
-    queue_buffer();
+    if (make_room() == 0) queue_buffer(fill_point);
   }
 
   if (!writing) {
     if (device_lost || ring_empty()) { /* nothing to play */
       release_device();
-      return 0;
+      return device_lost ? -1 : 0;
     }
     if (start_device() != 0) {
       release_device();
@@ -478,8 +571,22 @@ int mus_audio_close(int line)
   bool drained = !device_lost && wait_for_device(ring_empty);
   int stopped = ops->stop(device);
   int released = stopped == 0 ? ops->release(device) : 0;
+  if (stopped != 0 && drained) {
+    /* The device took every buffer but could not play them out: it went away at the end. */
+    report("audio output lost: %d %s", stopped, audio_status_text(stopped));
+  }
   forget_device();
   return (stopped != 0 || released != 0 || !drained) ? -1 : 0;
+}
+
+int mus_audio_drop(int line)
+{
+  (void)line;
+  if (device == 0) return 0;
+  int dropped = writing ? ops->drop(device) : 0;
+  int released = ops->release(device);
+  forget_device();
+  return (dropped != 0 || released != 0) ? -1 : 0;
 }
 
 /* ---------------------------------------------------------------- properties */

@@ -1,12 +1,26 @@
 /* The ALSA backend of the audio output: the "default" PCM, interleaved 32-bit floats.
  *
- * The device is opened by find_output and let go by release. Its block is a fixed number of
- * bytes (ALSA_BLOCK_BYTES), and the ALSA period is set to as near that many bytes as the stream
- * allows. The stream is chosen with exact settings (set_format), and the closest stream ALSA
- * offers is found with its `_near` calls (match_format). Once started, a thread of ours asks the
- * callback for one block at a time and writes it with snd_pcm_writei, recovering from underruns;
- * a frame cut by the block's end waits for the next block, so any channel count plays whole
- * frames. Without ALSA at build time, every open fails as on a machine without sound.
+ * The device is opened by find_output and let go by release. The stream is set exactly
+ * (set_format) with ALSA's resampling allowed, so the "default" and "plug" devices convert any
+ * rate and channel count the hardware lacks; a PCM that still refuses is reopened behind ALSA's
+ * plug layer. The closest stream ALSA offers is found with its `_near` calls (match_format).
+ *
+ * Latency. ALSA's buffer holds ALSA_PERIODS periods of ALSA_PERIOD_MS (250 ms), and the
+ * output's ring four blocks of RING_BLOCK_MS (20 ms). A player's usual 100 ms is not enough on a
+ * machine whose processors are kept busy by other work: its threads may wait longer than that for
+ * a turn, and the listener hears a gap. A quarter of a second rides that out, costs nothing at
+ * the start (the player fills it far faster than it plays) and nothing at a stop either: a
+ * listener who stops the sound has what is still queued dropped (drop), so silence follows at
+ * once; only a sound that ends plays out in full.
+ *
+ * Once started, a thread of ours keeps ALSA's buffer fed: when ALSA has room for a period, it
+ * takes what the ring holds (whole frames) and writes all of it. It hands ALSA only what the
+ * player wrote: when the ring is empty it waits for the player rather than writing silence, so
+ * silence is heard only when the player truly falls behind (ALSA's own underrun). Told to stop,
+ * it first writes everything it already took; the stop then lets ALSA play out what it holds
+ * (bounded) and drops the rest. ALSA's state and error codes tell a slow device (the writes
+ * wait) from a gone one (an error ALSA cannot recover from ends the thread, and the output
+ * counts as lost). Without ALSA at build time, every open fails as on a machine without sound.
  */
 #include "mus_private.h"
 
@@ -17,33 +31,44 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+
 enum {
   ALSA_DEVICE_ID = 1,
-  /* 256 frames x 4 bytes x 12: whole 256-frame blocks of the player for 1, 2, 3, 4 and 6
-   * channels and for the mono doublings; 35 ms of stereo at 44100 Hz. */
-  ALSA_BLOCK_BYTES = 12288,
-  ALSA_PERIODS = 4,
-  ALSA_WAIT_MS = 100 /* longest sleep of the audio thread before it looks at `quit` again */
+  ALSA_PERIOD_MS = 50,
+  ALSA_PERIODS = 5,
+  RING_BLOCK_MS = 5,   /* one ring buffer: four of them are 20 ms */
+  ALSA_WAIT_MS = 50,   /* longest sleep of the audio thread in one wait for ALSA */
+  PLAY_OUT_MARGIN_MS = 2000 /* a stop waits this long beyond the buffer for ALSA to play out */
 };
 
 /* The open PCM and its stream: written by the player's thread (find_output, set_format,
  * release) only while our audio thread is not running; the thread gets copies when started. */
 static snd_pcm_t *pcm = nullptr;
+static bool behind_plug = false; /* pcm is the "default" device behind ALSA's plug layer */
 static int stream_chans = 2;
 static unsigned int stream_rate = 44100;
 static bool stream_installed = false; /* the hardware parameters of the stream are set */
+static snd_pcm_uframes_t period_frames = 0, buffer_frames = 0;
 static audio_callback_t *callback = nullptr;
 static std::thread audio_thread;
 
-/* Written by the player's thread (stop), read by the audio thread: end the loop. */
+/* Written by the player's thread (stop), read by the audio thread: the ring is drained, end the
+ * loop once everything taken from it is written. */
 static std::atomic<bool> quit{false};
+/* Written by the player's thread with `quit`: past this moment (steady clock, nanoseconds) the
+ * audio thread stops waiting for a device that takes nothing, and drops what it still holds. */
+static std::atomic<int64_t> give_up_at{0};
 /* Written by the audio thread (false when ALSA gives up), read by the player's thread (poll). */
 static std::atomic<bool> running{false};
+/* The ALSA error that ended the thread (negative), or 0: written by the audio thread before it
+ * clears `running`, read after. */
+static std::atomic<int> fatal_error{0};
 
 static void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
 
@@ -62,7 +87,7 @@ static int status_of(int err, int otherwise)
   switch (-err) {
   case ENOENT: case ENODEV: case ENXIO: return AUDIO_BAD_DEVICE;
   case EACCES: case EPERM: case EBUSY: return AUDIO_DEVICE_PERMISSIONS;
-  case EPIPE: case ESTRPIPE: case EBADFD: return AUDIO_NOT_RUNNING;
+  case EPIPE: case ESTRPIPE: case EBADFD: case EIO: case ECONNREFUSED: case ECONNRESET: return AUDIO_NOT_RUNNING;
   case EINVAL: return otherwise;
   default: return AUDIO_UNSPECIFIED_ERROR;
   }
@@ -72,12 +97,13 @@ static int status_of(int err, int otherwise)
 static int float_params(snd_pcm_hw_params_t *hw)
 {
   int err = snd_pcm_hw_params_any(pcm, hw);
+  if (err >= 0) err = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
   if (err >= 0) err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
   if (err >= 0) err = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_FLOAT_LE);
   return err < 0 ? err : 0;
 }
 
-/* Sets the stream exactly (chans, rate) with a period of about one block; 0 or an ALSA error. */
+/* Sets the stream exactly (chans, rate) with our period and buffer; 0 or an ALSA error. */
 static int install_stream(int chans, unsigned int rate)
 {
   snd_pcm_hw_params_t *hw;
@@ -85,72 +111,132 @@ static int install_stream(int chans, unsigned int rate)
   int err = float_params(hw);
   if (err >= 0) err = snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned int>(chans));
   if (err >= 0) err = snd_pcm_hw_params_set_rate(pcm, hw, rate, 0);
-  snd_pcm_uframes_t period = ALSA_BLOCK_BYTES / (4u * static_cast<unsigned int>(chans));
-  if (period < 1) period = 1;
-  snd_pcm_uframes_t buffer = period * ALSA_PERIODS;
-  if (err >= 0) snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
-  if (err >= 0) snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
+  unsigned int period_us = 1000u * ALSA_PERIOD_MS, buffer_us = 1000u * ALSA_PERIOD_MS * ALSA_PERIODS;
+  if (err >= 0) snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer_us, nullptr);
+  if (err >= 0) snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_us, nullptr);
   if (err >= 0) err = snd_pcm_hw_params(pcm, hw);
   if (err < 0) return err;
 
+  snd_pcm_uframes_t period = 0, buffer = 0;
+  snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+  snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+  if (period < 1) period = 1;
+  if (buffer < period) buffer = period;
   snd_pcm_sw_params_t *sw;
   snd_pcm_sw_params_alloca(&sw);
   if (snd_pcm_sw_params_current(pcm, sw) >= 0) {
-    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
-    snd_pcm_sw_params_set_start_threshold(pcm, sw, period);
+    /* Playing starts once half the buffer is queued, so the first period is not already short;
+     * a sound shorter than that is started by the stop. */
+    snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer / 2 > period ? buffer / 2 : period);
     snd_pcm_sw_params_set_avail_min(pcm, sw, period);
     snd_pcm_sw_params(pcm, sw);
   }
+  period_frames = period;
+  buffer_frames = buffer;
   stream_chans = chans;
   stream_rate = rate;
   stream_installed = true;
   return 0;
 }
 
-/* The audio thread: one block from the callback, then as many whole frames of it as ALSA takes. */
-static void play_blocks(snd_pcm_t *out, audio_callback_t *fill, uint32_t block, uint32_t frame_bytes)
+static int64_t now_ns(void)
 {
-  std::vector<unsigned char> stage(block + frame_bytes);
-  uint32_t carry = 0;
-  while (!quit.load(std::memory_order_acquire)) {
-    fill(stage.data() + carry, block);
-    uint32_t total = carry + block;
-    snd_pcm_uframes_t left = total / frame_bytes;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+/* A stop was asked for and its time to play out is over. */
+static bool past_give_up(void)
+{
+  return quit.load(std::memory_order_acquire) && now_ns() > give_up_at.load(std::memory_order_relaxed);
+}
+
+/* Waits (bounded) until ALSA can take more or has news; a negative ALSA error when it failed. */
+static int wait_for_room(snd_pcm_t *out)
+{
+  int err = snd_pcm_wait(out, ALSA_WAIT_MS);
+  return err < 0 ? err : 0;
+}
+
+/* The audio thread: takes what the ring holds when ALSA has room, and writes all of it. */
+static void play_blocks(snd_pcm_t *out, audio_callback_t *fill, uint32_t frame_bytes, snd_pcm_uframes_t period,
+                        snd_pcm_uframes_t buffer)
+{
+  std::vector<unsigned char> stage(static_cast<size_t>(buffer) * frame_bytes);
+  /* Like the sound server itself, the thread that feeds it asks for real-time scheduling where the
+   * system grants it, at the lowest real-time priority: on a busy machine it then moves the ring
+   * into ALSA on time, and the player's thread has all of the latency to catch up in. It never
+   * spins (it waits in ALSA or sleeps); where the request is refused it runs as it is. */
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+  auto fail = [](int err) {
+    fatal_error.store(err, std::memory_order_relaxed);
+    running.store(false, std::memory_order_release);
+  };
+  for (;;) {
+    if (past_give_up()) return;
+    snd_pcm_sframes_t room = snd_pcm_avail_update(out);
+    if (room < 0) {
+      if (snd_pcm_recover(out, static_cast<int>(room), 1) < 0) return fail(static_cast<int>(room));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (static_cast<snd_pcm_uframes_t>(room) < period && snd_pcm_state(out) == SND_PCM_STATE_RUNNING) {
+      int err = wait_for_room(out);
+      if (err < 0 && snd_pcm_recover(out, err, 1) < 0) return fail(err);
+      continue;
+    }
+    bool last_call = quit.load(std::memory_order_acquire); /* the ring was drained before this */
+    snd_pcm_uframes_t want = static_cast<snd_pcm_uframes_t>(room) < buffer ? static_cast<snd_pcm_uframes_t>(room) : buffer;
+    uint32_t got = fill(stage.data(), static_cast<uint32_t>(want * frame_bytes));
+    snd_pcm_uframes_t left = got / frame_bytes;
+    if (left == 0) {
+      if (last_call) return;
+      /* The player has not written more yet: wait for it, not with silence. */
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     unsigned char *p = stage.data();
-    while (left > 0 && !quit.load(std::memory_order_acquire)) {
+    while (left > 0 && !past_give_up()) {
       snd_pcm_sframes_t n = snd_pcm_writei(out, p, left);
       if (n == -EAGAIN) {
-        snd_pcm_wait(out, ALSA_WAIT_MS);
+        int err = wait_for_room(out);
+        if (err < 0 && snd_pcm_recover(out, err, 1) < 0) return fail(err);
         continue;
       }
       if (n < 0) {
-        if (snd_pcm_recover(out, static_cast<int>(n), 1) < 0) {
-          running.store(false, std::memory_order_release);
-          return;
-        }
+        if (snd_pcm_recover(out, static_cast<int>(n), 1) < 0) return fail(static_cast<int>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
       p += static_cast<size_t>(n) * frame_bytes;
       left -= static_cast<snd_pcm_uframes_t>(n);
     }
-    uint32_t used = (total / frame_bytes) * frame_bytes;
-    carry = total - used;
-    memmove(stage.data(), stage.data() + used, carry);
   }
 }
 
-/* Lets what ALSA still holds play out (bounded), then drops the rest. */
+/* Lets what ALSA still holds play out (bounded), then drops the rest. ALSA's delay alone is not
+ * trusted to say when that is: a sound server may report a short sound as played while it is
+ * still on its way, and a drop then loses it. So the wait also lasts as long as the queued frames
+ * take to play, plus two periods. */
 static void play_out(void)
 {
-  snd_pcm_sframes_t delay = 0;
-  if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED && snd_pcm_delay(pcm, &delay) == 0 && delay > 0)
-    snd_pcm_start(pcm);
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500) +
-                 std::chrono::microseconds(1000000LL * ALSA_PERIODS * ALSA_BLOCK_BYTES /
-                                           (4LL * stream_chans * (stream_rate ? stream_rate : 1)));
-  while (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm, &delay) == 0 && delay > 0 &&
-         std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm); /* shorter than the start threshold */
+  using clock = std::chrono::steady_clock;
+  const auto began = clock::now();
+  const auto give_up = began + std::chrono::milliseconds(PLAY_OUT_MARGIN_MS + ALSA_PERIOD_MS * ALSA_PERIODS);
+  snd_pcm_sframes_t room = snd_pcm_avail_update(pcm), delay = 0;
+  snd_pcm_sframes_t queued = room >= 0 && static_cast<snd_pcm_uframes_t>(room) < buffer_frames
+                                 ? static_cast<snd_pcm_sframes_t>(buffer_frames) - room : 0;
+  if (snd_pcm_delay(pcm, &delay) == 0 && delay > queued) queued = delay;
+  const auto at_least = began + std::chrono::microseconds(1000000LL * queued / (stream_rate ? stream_rate : 1)) +
+                        std::chrono::milliseconds(2 * ALSA_PERIOD_MS);
+  while (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && clock::now() < give_up) {
+    bool played = snd_pcm_avail_update(pcm) < 0 || snd_pcm_delay(pcm, &delay) < 0 || delay <= 0;
+    if (played && clock::now() >= at_least) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   snd_pcm_drop(pcm);
 }
 
@@ -158,15 +244,22 @@ static void play_out(void)
 
 static int alsa_release(uint32_t device);
 
+/* Opens the default device, or the same behind ALSA's plug layer; 0 or an ALSA error. */
+static int open_default(bool plug)
+{
+  int err = snd_pcm_open(&pcm, plug ? "plug:default" : "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (err < 0) pcm = nullptr;
+  behind_plug = plug && err >= 0;
+  stream_installed = false;
+  return err;
+}
+
 static int alsa_find_output(uint32_t *device)
 {
   silence_alsa_messages();
   if (pcm) alsa_release(ALSA_DEVICE_ID);
-  int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-  if (err < 0) {
-    pcm = nullptr;
-    return status_of(err, AUDIO_BAD_DEVICE);
-  }
+  int err = open_default(false);
+  if (err < 0) return status_of(err, AUDIO_BAD_DEVICE);
   /* The stream it would run if nobody asked for another: the nearest to stereo at 44100 Hz. */
   snd_pcm_hw_params_t *hw;
   snd_pcm_hw_params_alloca(&hw);
@@ -186,10 +279,12 @@ static int alsa_find_output(uint32_t *device)
   return 0;
 }
 
+/* One ring buffer: RING_BLOCK_MS of the current stream, in whole frames. */
 static int alsa_block_size(uint32_t device, uint32_t *bytes)
 {
   if (device != ALSA_DEVICE_ID || !pcm) return AUDIO_BAD_DEVICE;
-  *bytes = ALSA_BLOCK_BYTES;
+  uint32_t frames = stream_rate * RING_BLOCK_MS / 1000u;
+  *bytes = (frames > 0 ? frames : 1) * 4u * static_cast<uint32_t>(stream_chans);
   return 0;
 }
 
@@ -210,7 +305,24 @@ static int alsa_set_format(uint32_t device, const audio_format *format)
   if (format->chans < 1 || format->bytes_per_frame != 4 * format->chans || !(format->srate >= 1.0) ||
       format->srate >= 4294967295.0)
     return AUDIO_UNSUPPORTED_SAMPLE_TYPE;
-  int err = install_stream(format->chans, static_cast<unsigned int>(format->srate));
+  unsigned int rate = static_cast<unsigned int>(format->srate);
+  int err = install_stream(format->chans, rate);
+  if (err < 0 && !behind_plug) {
+    /* A raw device without this rate or channel count: ALSA's plug layer converts for it, at
+     * the right speed and on every speaker, where the output's own fallbacks could not. */
+    snd_pcm_t *raw = pcm;
+    int old_chans = stream_chans;
+    unsigned int old_rate = stream_rate;
+    if (open_default(true) >= 0 && install_stream(format->chans, rate) >= 0) {
+      snd_pcm_close(raw);
+      return 0;
+    }
+    if (pcm) snd_pcm_close(pcm);
+    pcm = raw;
+    behind_plug = false;
+    stream_chans = old_chans;
+    stream_rate = old_rate;
+  }
   return err < 0 ? status_of(err, AUDIO_UNSUPPORTED_SAMPLE_TYPE) : 0;
 }
 
@@ -248,9 +360,10 @@ static int alsa_start(uint32_t device)
   if (err >= 0) err = snd_pcm_prepare(pcm);
   if (err < 0) return status_of(err, AUDIO_BAD_STREAM);
   quit.store(false);
+  fatal_error.store(0);
   running.store(true);
-  audio_thread = std::thread(play_blocks, pcm, callback, static_cast<uint32_t>(ALSA_BLOCK_BYTES),
-                             static_cast<uint32_t>(4 * stream_chans));
+  audio_thread = std::thread(play_blocks, pcm, callback, static_cast<uint32_t>(4 * stream_chans), period_frames,
+                             buffer_frames);
   return 0;
 }
 
@@ -258,11 +371,30 @@ static int alsa_stop(uint32_t device)
 {
   if (device != ALSA_DEVICE_ID || !pcm) return AUDIO_BAD_DEVICE;
   if (!audio_thread.joinable()) return 0;
+  give_up_at.store(now_ns() + 1000000LL * (PLAY_OUT_MARGIN_MS + ALSA_PERIOD_MS * ALSA_PERIODS),
+                   std::memory_order_relaxed);
   quit.store(true, std::memory_order_release);
   audio_thread.join();
   bool was_running = running.exchange(false);
+  if (!was_running) {
+    snd_pcm_drop(pcm);
+    return status_of(fatal_error.load(), AUDIO_NOT_RUNNING);
+  }
   play_out();
-  return was_running ? 0 : AUDIO_NOT_RUNNING;
+  return 0;
+}
+
+/* Ends the audio thread at once and drops what ALSA holds. */
+static int alsa_drop(uint32_t device)
+{
+  if (device != ALSA_DEVICE_ID || !pcm) return AUDIO_BAD_DEVICE;
+  if (!audio_thread.joinable()) return 0;
+  give_up_at.store(now_ns(), std::memory_order_relaxed);
+  quit.store(true, std::memory_order_release);
+  audio_thread.join();
+  bool was_running = running.exchange(false);
+  snd_pcm_drop(pcm);
+  return was_running ? 0 : status_of(fatal_error.load(), AUDIO_NOT_RUNNING);
 }
 
 static int alsa_release(uint32_t device)
@@ -281,6 +413,7 @@ static int alsa_poll(uint32_t device, bool *running_now)
 {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   *running_now = device == ALSA_DEVICE_ID && pcm && audio_thread.joinable() && running.load(std::memory_order_acquire);
+  if (!*running_now && fatal_error.load() < 0) return status_of(fatal_error.load(), AUDIO_NOT_RUNNING);
   return 0;
 }
 
@@ -294,6 +427,7 @@ const audio_device_ops audio_alsa_ops = {
   alsa_set_callback,
   alsa_start,
   alsa_stop,
+  alsa_drop,
   alsa_release,
   alsa_poll,
 };
@@ -320,6 +454,7 @@ const audio_device_ops audio_alsa_ops = {
   none_set_format,
   nullptr, /* no closest-match query */
   none_set_callback,
+  none_device_step,
   none_device_step,
   none_device_step,
   none_device_step,

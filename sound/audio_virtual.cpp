@@ -33,6 +33,7 @@ struct virtual_device {
   uint32_t asked_bytes = 0; /* 0: reported_bytes */
   double pace = 1.0;
   bool match_offered = true;
+  bool irregular = false;   /* callbacks early and late, sometimes two at once */
 
   /* what happens to it */
   audio_callback_t *callback = nullptr;
@@ -40,7 +41,10 @@ struct virtual_device {
   bool quit = false;    /* the thread is asked to end */
   bool removed = false; /* no more callbacks; reports not running */
   bool stalled = false; /* no more callbacks; still reports running */
+  std::chrono::steady_clock::time_point stalled_until{}; /* a passing stall ends then */
   long blocks = 0;
+  long starved = 0;  /* short blocks not yet followed by sound */
+  long underruns = 0; /* short blocks with sound after them: the player fell behind */
   std::vector<float> recording;
   std::thread thread;
 };
@@ -65,23 +69,54 @@ static double block_period_locked(void)
   return asked_bytes_locked() / frame_bytes / rate / pace;
 }
 
+/* Irregular timing: the next block comes between a fifth and nine fifths of a period after the
+ * last one (the average stays one period), from a small fixed generator so runs repeat. */
+static double next_jitter(uint32_t &state)
+{
+  state = state * 1664525u + 1013904223u;
+  return 0.2 + 1.6 * ((state >> 8) & 0xffff) / 65535.0;
+}
+
 static void device_thread(audio_callback_t *callback, uint32_t bytes)
 {
   std::vector<unsigned char> block(bytes);
   std::vector<float> as_floats(bytes / 4);
   auto next = std::chrono::steady_clock::now();
+  uint32_t jitter_state = 12345u;
   for (;;) {
     {
       std::unique_lock<std::mutex> hold(lock);
-      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double>(block_period_locked()));
-      wake.wait_until(hold, next, [] { return dev.quit; });
-      while (!dev.quit && (dev.removed || dev.stalled)) wake.wait(hold);
-      if (dev.quit) return;
+      double period = block_period_locked();
+      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(period));
+      auto due = next;
+      if (dev.irregular)
+        due = next + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(period * (next_jitter(jitter_state) - 1.0)));
+      wake.wait_until(hold, due, [] { return dev.quit; });
+      for (;;) {
+        if (dev.quit) return;
+        if (dev.removed || (dev.stalled && dev.stalled_until == std::chrono::steady_clock::time_point{})) {
+          wake.wait(hold);
+        } else if (dev.stalled) {
+          if (std::chrono::steady_clock::now() >= dev.stalled_until) {
+            dev.stalled = false;
+            next = std::chrono::steady_clock::now(); /* a card that stalled does not catch up in a burst */
+          } else {
+            wake.wait_until(hold, dev.stalled_until);
+          }
+        } else {
+          break;
+        }
+      }
     }
-    callback(block.data(), bytes);
+    uint32_t got = callback(block.data(), bytes);
     memcpy(as_floats.data(), block.data(), as_floats.size() * 4);
     std::lock_guard<std::mutex> hold(lock);
+    if (got > 0) {
+      dev.underruns += dev.starved;
+      dev.starved = 0;
+    }
+    if (got < bytes) dev.starved++;
     dev.recording.insert(dev.recording.end(), as_floats.begin(), as_floats.end());
     dev.blocks++;
   }
@@ -241,6 +276,7 @@ const audio_device_ops audio_virtual_ops = {
   virtual_set_callback,
   virtual_start,
   virtual_stop,
+  virtual_stop, /* drop: a virtual device holds nothing beyond the block it is playing */
   virtual_release,
   virtual_poll,
 };
@@ -266,11 +302,16 @@ void mus_audio_virtual_reset(void)
   dev.asked_bytes = fresh.asked_bytes;
   dev.pace = fresh.pace;
   dev.match_offered = fresh.match_offered;
+  dev.irregular = fresh.irregular;
+  dev.stalled_until = fresh.stalled_until;
   dev.callback = nullptr;
   dev.removed = false;
   dev.stalled = false;
   dev.blocks = 0;
+  dev.starved = 0;
+  dev.underruns = 0;
   dev.recording.clear();
+  audio_set_stall_limit(0.0);
 }
 
 void mus_audio_virtual_set_format(int chans, int srate)
@@ -326,8 +367,32 @@ void mus_audio_virtual_stall(void)
   {
     std::lock_guard<std::mutex> hold(lock);
     dev.stalled = true;
+    dev.stalled_until = std::chrono::steady_clock::time_point{};
   }
   wake.notify_all();
+}
+
+void mus_audio_virtual_stall_for(double seconds)
+{
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    dev.stalled = true;
+    dev.stalled_until = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(seconds > 0.0 ? seconds : 0.0));
+  }
+  wake.notify_all();
+}
+
+void mus_audio_virtual_set_irregular(bool on)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  dev.irregular = on;
+}
+
+void mus_audio_virtual_set_patience(double seconds)
+{
+  audio_set_stall_limit(seconds);
 }
 
 int mus_audio_virtual_channels(void)
@@ -352,6 +417,12 @@ long mus_audio_virtual_blocks(void)
 {
   std::lock_guard<std::mutex> hold(lock);
   return dev.blocks;
+}
+
+long mus_audio_virtual_underruns(void)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  return dev.underruns;
 }
 
 uint32_t mus_audio_virtual_block_bytes(void)

@@ -16,7 +16,8 @@
 void mus_audio_virtual_use(bool on);
 
 /* Back to a present stereo 44100 Hz device that accepts every stream, with blocks of 4096 bytes,
- * real-time pace and a closest-match query; forgets the recording. Call while no output is open. */
+ * real-time regular pace and a closest-match query, and the output's default patience; forgets
+ * the recording. Call while no output is open. */
 void mus_audio_virtual_reset(void);
 
 /* The device's current stream. */
@@ -36,6 +37,14 @@ void mus_audio_virtual_set_missing(int status);
 void mus_audio_virtual_remove(void);
 /* Hangs the device: it stops calling back but still reports that it runs. */
 void mus_audio_virtual_stall(void);
+/* Stalls the device for a while, as a busy sound server does: no callbacks, still running; then
+ * it goes on at its pace. */
+void mus_audio_virtual_stall_for(double seconds);
+/* Irregular callback timing: blocks come early and late around the device's pace. */
+void mus_audio_virtual_set_irregular(bool on);
+/* How long the output bears a device that runs but takes nothing before it counts as lost
+ * (the output's own patience; the reset brings back its default). */
+void mus_audio_virtual_set_patience(double seconds);
 
 /* The stream it runs now. */
 int mus_audio_virtual_channels(void);
@@ -45,6 +54,9 @@ bool mus_audio_virtual_running(void);
 /* Blocks it asked for since the reset, and the block size in bytes it asks for. */
 long mus_audio_virtual_blocks(void);
 uint32_t mus_audio_virtual_block_bytes(void);
+/* Blocks since the reset that the output could not fill although more sound came after them:
+ * the times the player truly fell behind, the only times silence may be heard inside a sound. */
+long mus_audio_virtual_underruns(void);
 /* Every block it was given since the reset, as floats: copies up to max of them into out (out may
  * be null) and returns how many there are. */
 mus_long_t mus_audio_virtual_recorded(float *out, mus_long_t max);

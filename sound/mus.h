@@ -242,5 +242,12 @@ const char *mus_audio_moniker(void);
 int mus_audio_compatible_sample_type(int dev);
 int mus_audio_device_sample_type(int dev);
 int mus_audio_device_channels(int dev);
+/* Why the last output played from the calling thread failed, as its message said ("open audio
+ * output err: ...", "audio output lost: ..."), or "" when it did not (or this thread never played).
+ * Set by the open, the writes and the close; each open starts afresh. */
+const char *mus_audio_failure(void);
+/* Ends the output at once, for a listener who asked for silence: what is queued (in the ring and
+ * in the device) is not played, and the output is closed. 0, or -1 when the device failed. */
+int mus_audio_drop(int line);
 
 #endif

@@ -206,9 +206,11 @@ struct audio_format {
   int bytes_per_packet; /* chans x 4 */
 };
 
-/* The output callback: runs on the device's own thread each time it needs a block, and must fill
- * all `bytes` bytes at `out`. It never blocks, allocates or prints. */
-typedef void audio_callback_t(unsigned char *out, uint32_t bytes);
+/* The output callback: runs on the device's own thread each time it needs a block, and fills all
+ * `bytes` bytes at `out`: what is queued, then silence. Returns how many bytes were queued sound
+ * (always whole frames), so that a backend with a buffer of its own can hand on only those and
+ * wait for more instead of playing the silence. It never blocks, allocates or prints. */
+typedef uint32_t audio_callback_t(unsigned char *out, uint32_t bytes);
 
 struct audio_device_ops {
   const char *name; /* what mus_audio_moniker reports: "ALSA", "virtual" */
@@ -225,6 +227,8 @@ struct audio_device_ops {
   int (*set_callback)(uint32_t device, audio_callback_t *callback);
   int (*start)(uint32_t device);
   int (*stop)(uint32_t device);
+  /* Stops at once: what the device still holds is not played. */
+  int (*drop)(uint32_t device);
   /* Forgets the callback and lets the device go; the next use begins with find_output. */
   int (*release)(uint32_t device);
   /* The pause between two checks of a wait: returns after a short while, and tells whether the
@@ -237,5 +241,8 @@ extern const audio_device_ops audio_virtual_ops;
 
 /* Chooses the backend for the next mus_audio_open_output; an open output keeps the one it has. */
 void audio_use_device(const audio_device_ops *ops);
+/* How long a wait of the output bears a device that still says it runs but takes nothing, before
+ * the output counts as lost (seconds; 0 or less: the default of ten). */
+void audio_set_stall_limit(double seconds);
 
 #endif

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "heard_stream.h"
 #include "test_util.h"
 #include "virtual_device.h"
 
@@ -38,7 +39,7 @@ struct StreamCase {
   std::vector<int> ok_chans, ok_srates;    // what it agrees to (empty: anything)
   bool match;                              // it answers the closest-match query
   int want_chans, want_srate;              // the device's stream after the open
-  int copies;                              // frames per sound frame (2 when the rates differ)
+  int copies;                              // frames per sound frame (2: twice the rate; 0: resampled)
 };
 
 void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
@@ -48,7 +49,7 @@ class Streams : public AudioOutput, public ::testing::WithParamInterface<StreamC
 TEST_P(Streams, DeviceReceivesTheSoundsFramesConverted) {
   const StreamCase &c = GetParam();
   // Two player blocks per ring buffer, whatever the conversion makes of them.
-  uint32_t block = 2 * 256 * 4 * c.want_chans * c.copies;
+  uint32_t block = 2 * 256 * 4 * c.want_chans * (c.copies ? c.copies : 1);
   fresh_device(block);
   mus_audio_virtual_set_format(c.dev_chans, c.dev_srate);
   mus_audio_virtual_accept(c.ok_chans.data(), static_cast<int>(c.ok_chans.size()), c.ok_srates.data(),
@@ -61,6 +62,25 @@ TEST_P(Streams, DeviceReceivesTheSoundsFramesConverted) {
 
   EXPECT_EQ(mus_audio_virtual_channels(), c.want_chans);
   EXPECT_EQ(mus_audio_virtual_srate(), c.want_srate);
+  if (c.copies == 0) {
+    // Another rate than twice the sound's: resampled, so the sound lasts as long as it should,
+    // and every device frame lies between the two sound frames around its moment.
+    std::vector<float> got = heard(); // without the silent blocks of a player that fell behind
+    const int dc = c.want_chans;
+    Heard h = hear(got, got, dc); // just the sounding span
+    const double want_frames = (s.size() / c.chans) * static_cast<double>(c.want_srate) / c.srate;
+    EXPECT_NEAR(static_cast<double>(h.last - h.first), want_frames, 2.0);
+    for (size_t f = h.first; f < h.last; f++) {
+      double at = (f - h.first) * static_cast<double>(c.srate) / c.want_srate;
+      size_t lo = static_cast<size_t>(at), hi = std::min(lo + 1, s.size() / c.chans - 1);
+      for (int k = 0; k < std::min(dc, c.chans); k++) {
+        float a = s[lo * c.chans + k], b = s[hi * c.chans + k], v = got[f * dc + k];
+        ASSERT_GE(v, std::min(a, b) - 1e-6f) << "frame " << f;
+        ASSERT_LE(v, std::max(a, b) + 1e-6f) << "frame " << f;
+      }
+    }
+    return;
+  }
   std::vector<float> want = padded(converted(s, c.chans, c.want_chans, c.copies), block / 4);
   std::vector<float> got = heard();
   ASSERT_EQ(got.size(), want.size());
@@ -78,18 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
         // choice 1: same channels, the device only at 44100: frames doubled
         StreamCase{"stereo_22050_doubled", 2, 22050, 2, 44100, {}, {44100}, true, 2, 44100, 2},
         StreamCase{"mono_22050_doubled_by_frame", 1, 22050, 2, 44100, {1}, {44100}, true, 1, 44100, 2},
-        // choice 2: mono on a stereo-only device: second channel silent
+        // choice 2: mono on a stereo-only device: heard on both speakers
         StreamCase{"mono_on_stereo_device", 1, 44100, 2, 44100, {2}, {}, true, 2, 44100, 1},
         // choice 3: mono 22050 on a stereo 44100-only device
         StreamCase{"mono_22050_on_stereo_44100", 1, 22050, 2, 44100, {2}, {44100}, true, 2, 44100, 2},
         // choice 4: other channel counts at the same rate, found by the closest match
         StreamCase{"quad_on_stereo_device", 4, 44100, 2, 44100, {2}, {}, true, 2, 44100, 1},
         StreamCase{"mono_on_quad_device", 1, 44100, 2, 44100, {4}, {}, true, 4, 44100, 1},
-        // choice 5: other channel counts and another rate
-        StreamCase{"quad_on_stereo_48000", 4, 44100, 2, 48000, {2}, {48000}, true, 2, 48000, 2},
+        // choice 5: other channel counts and another rate (resampled unless exactly twice)
+        StreamCase{"quad_on_stereo_48000", 4, 44100, 2, 48000, {2}, {48000}, true, 2, 48000, 0},
         StreamCase{"three_22050_on_six_44100", 3, 22050, 2, 44100, {6}, {44100}, true, 6, 44100, 2},
         // no closest match: the device's own stream stands, and the conversion follows it
-        StreamCase{"quad_no_match_query", 4, 44100, 2, 48000, {2}, {48000}, false, 2, 48000, 2}),
+        StreamCase{"quad_no_match_query", 4, 44100, 2, 48000, {2}, {48000}, false, 2, 48000, 0},
+        // the same channels at a rate that is not twice: resampled, not doubled
+        StreamCase{"stereo_44100_on_48000_only", 2, 44100, 2, 48000, {}, {48000}, true, 2, 48000, 0},
+        StreamCase{"mono_48000_on_stereo_44100_only", 1, 48000, 2, 44100, {2}, {44100}, true, 2, 44100, 0}),
     [](const ::testing::TestParamInfo<StreamCase> &info) { return std::string(info.param.name); });
 
 TEST_F(AudioOutput, FixedDeviceStreamPlaysTheCallersBytesAsTheyAre) {
@@ -119,27 +142,62 @@ TEST_F(AudioOutput, SoundsShorterThanTheRingAreHeardInFull) {
   }
 }
 
-TEST_F(AudioOutput, DeviceBlocksLargerThanTheRingBufferEndInSilence) {
-  fresh_device();
-  mus_audio_virtual_set_block(2048, 4096); // reports 2048 bytes, asks for 4096
-  std::vector<float> s = signal(256 * 7, 2);
-  ASSERT_EQ(play(s, 2, 44100), 0);
-  std::vector<float> got = heard(), data;
-  ASSERT_EQ(got.size() % 1024, 0u);
-  for (size_t b = 0; b < got.size(); b += 1024) {
-    data.insert(data.end(), got.begin() + static_cast<long>(b), got.begin() + static_cast<long>(b + 512));
-    for (size_t i = b + 512; i < b + 1024; i++) ASSERT_EQ(got[i], 0.0f) << "beyond the ring buffer";
+// Whatever the device's blocks, the channel count and the player's writes, every frame is heard
+// once, in order, with no silence inside the sound: blocks larger or smaller than a ring buffer,
+// blocks that hold no whole number of the player's writes, channel counts that divide nothing,
+// and a device that calls back irregularly.
+TEST_F(AudioOutput, EveryFrameIsHeardInOrderWhateverTheBlocks) {
+  struct {
+    int chans;
+    uint32_t reported, asked; // bytes; asked 0: as reported
+    bool irregular;
+  } cases[] = {
+      {2, 2048, 4096, false}, {2, 4096, 1000, false}, {5, 12288, 0, false}, {7, 12288, 3000, false},
+      {8, 4000, 0, true},     {3, 4092, 6000, true},  {1, 12288, 0, true},
+  };
+  for (const auto &c : cases) {
+    fresh_device(c.reported);
+    mus_audio_virtual_set_block(c.reported, c.asked);
+    mus_audio_virtual_set_irregular(c.irregular);
+    mus_audio_virtual_set_pace(2.0); // the player keeps ahead of the device on a loaded machine
+    std::vector<float> s = signal(256 * 23 + 77, c.chans);
+    ASSERT_EQ(play(s, c.chans, 44100), 0);
+    Heard h = hear(recording(), s, c.chans);
+    EXPECT_EQ(h.frames, s.size() / c.chans) << c.chans << " channels, blocks " << c.reported << "/" << c.asked << ": " << h;
+    EXPECT_EQ(h.wrong + h.extra, 0u) << c.chans << " channels, blocks " << c.reported << "/" << c.asked << ": " << h;
+    // Silence inside the sound only where the player truly fell behind (a loaded machine).
+    EXPECT_LE(static_cast<long>(h.holes), mus_audio_virtual_underruns()) << c.chans << " channels: " << h;
   }
-  EXPECT_TRUE(data == padded(s, 512));
 }
 
-TEST_F(AudioOutput, WriteLargerThanTheSpaceLeftIsCut) {
+TEST_F(AudioOutput, WritesLargerThanARingBufferArePlayedWhole) {
   fresh_device(4096);
-  std::vector<float> s = signal(1000, 2); // 8000 bytes for a 4096-byte ring buffer
+  std::vector<float> s = signal(1000, 2); // 8000 bytes for 4096-byte ring buffers
   ASSERT_EQ(mus_audio_open_output(0, 44100, 2, MUS_LFLOAT, 8000), 0);
   ASSERT_EQ(mus_audio_write(0, reinterpret_cast<char *>(s.data()), 8000), 0);
   ASSERT_EQ(mus_audio_close(0), 0);
-  EXPECT_TRUE(heard() == std::vector<float>(s.begin(), s.begin() + 1024));
+  EXPECT_TRUE(heard() == padded(s, 1024));
+}
+
+// A device that stops taking blocks for a while and then goes on (a busy sound server) is waited
+// for: the whole sound is heard, and nothing counts as lost.
+TEST_F(AudioOutput, StallOfAFewSecondsIsRiddenOut) {
+  fresh_device(2048);
+  mus_audio_virtual_set_pace(1.0);
+  mus_audio_virtual_set_irregular(true);
+  std::vector<float> s = signal(44100, 2);
+  std::thread staller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    mus_audio_virtual_stall_for(2.5);
+  });
+  int closed = play(s, 2, 44100);
+  staller.join();
+  EXPECT_EQ(closed, 0);
+  EXPECT_STREQ(mus_audio_failure(), "");
+  Heard h = hear(recording(), s, 2);
+  EXPECT_EQ(h.frames, s.size() / 2) << h;
+  EXPECT_EQ(h.wrong + h.extra, 0u) << h;
+  EXPECT_LE(static_cast<long>(h.holes), mus_audio_virtual_underruns()) << h;
 }
 
 TEST_F(AudioOutput, RingIsReusedOrGrownAcrossOpens) {
@@ -174,6 +232,9 @@ class LostDevice : public AudioOutput, public ::testing::WithParamInterface<Loss
 TEST_P(LostDevice, PlaybackEndsWithinBoundedTime) {
   fresh_device(2048);
   mus_audio_virtual_set_pace(1.0);
+  // A device that says it runs but never takes anything again is given up after the output's
+  // patience, shortened here; a removed one at once.
+  mus_audio_virtual_set_patience(1.0);
   std::vector<float> s = signal(441000, 2);
   std::thread loser([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -185,6 +246,7 @@ TEST_P(LostDevice, PlaybackEndsWithinBoundedTime) {
   loser.join();
   EXPECT_EQ(closed, -1);
   EXPECT_LT(took, 4.0);
+  EXPECT_EQ(std::string(mus_audio_failure()).rfind("audio output lost: ", 0), 0u) << mus_audio_failure();
   EXPECT_FALSE(mus_audio_virtual_running());
   EXPECT_EQ(mus_audio_write(0, reinterpret_cast<char *>(s.data()), 8), -1) << "closed: nothing to write to";
 }
@@ -234,6 +296,7 @@ TEST_F(AudioOutput, MissingDeviceGivesTheOpenMessageAndMinusOne) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(line, -1);
     EXPECT_EQ(err, c.message);
+    EXPECT_EQ(std::string(mus_audio_failure()) + "\n", c.message) << "kept for the program to show";
   }
   testutil::ErrorCapture errors;
   float x[2] = {0.5f, 0.5f};

@@ -18,6 +18,7 @@
 #include "SettingsKeys.h"
 #include "../window/test_home.h"
 #include "wav_file.h"
+#include "window_on_folder.h"
 
 using namespace audiotest;
 
@@ -54,27 +55,16 @@ private:
   std::vector<short> longSound = pcm16(88200, 1); // two seconds of mono
   std::unique_ptr<MainWindow> window;
   QAction *play = nullptr;
-  QListWidget *files = nullptr;
 
   // A window over the test folder, with `name` chosen in its file list.
   void openWindowOn(const char *name) {
-    {
-      QSettings s(SettingsKeys::organisation, SettingsKeys::application);
-      s.clear();
-      s.setValue(SettingsKeys::baseDir, QString::fromStdString(folder));
-    }
-    window.reset(new MainWindow);
+    window = windowOver(folder);
     play = window->findChild<QAction *>("actionplay");
-    files = window->findChild<QListWidget *>("fileList");
-    QVERIFY(play && files);
+    QVERIFY(play);
     choose(name);
   }
 
-  void choose(const char *name) {
-    const QList<QListWidgetItem *> found = files->findItems(name, Qt::MatchExactly);
-    QVERIFY(!found.isEmpty());
-    files->setCurrentItem(found.first());
-  }
+  void choose(const char *name) { QVERIFY(chooseFile(*window, name)); }
 
   // A real-time device, so that a long sound is still playing when the test acts.
   static void realTimeDevice() {
@@ -117,7 +107,7 @@ private slots:
     QCOMPARE(mus_audio_virtual_blocks(), 0L);
   }
 
-  void uncheckingStopsSoonAndPlaysWhatIsQueued() {
+  void uncheckingFallsSilentAtOnce() {
     realTimeDevice();
     openWindowOn("long.wav");
     play->trigger();
@@ -130,10 +120,11 @@ private slots:
     QVERIFY(!mus_audio_virtual_running());
     QVERIFY2(took < 1.0, qPrintable(QString("stopping took %1 s").arg(took)));
 
+    // What is still queued is dropped: at most the block the device was playing follows.
     const std::vector<float> after = heard();
     const std::vector<float> sound = as_floats(longSound);
     QVERIFY(isStartOf(after, sound));
-    QVERIFY2(after.size() >= before + 2 * 512, "the buffers queued at the stop were played");
+    QVERIFY2(after.size() <= before + 512, "the sound went on after the stop");
     QVERIFY(after.size() < sound.size() / 2);
     QTest::qWait(50); // the queued uncheck finds the action unchecked already
     QVERIFY(!play->isChecked());

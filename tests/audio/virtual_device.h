@@ -23,14 +23,20 @@ inline std::vector<float> signal(int frames, int chans) {
   return s;
 }
 
-// What reaches a device of dev_chans channels from `in` (in_chans channels): every frame's first
-// channels copied and the rest silent, each frame `copies` times (2 when the rates differ).
+// The device frame a frame of in_chans channels becomes on dev_chans channels: the channels they
+// share copied, a mono sample on both of the first two channels, any other channel silent.
+inline void put_frame(std::vector<float> &out, const float *frame, int in_chans, int dev_chans) {
+  for (int c = 0; c < dev_chans; c++)
+    out.push_back(c < in_chans ? frame[c] : (in_chans == 1 && c == 1) ? frame[0] : 0.0f);
+}
+
+// What reaches a device of dev_chans channels from `in` (in_chans channels), each frame `copies`
+// times (2 when the device runs at twice the sound's rate).
 inline std::vector<float> converted(const std::vector<float> &in, int in_chans, int dev_chans, int copies) {
   std::vector<float> out;
   size_t frames = in.size() / in_chans;
   for (size_t i = 0; i < frames; i++)
-    for (int k = 0; k < copies; k++)
-      for (int c = 0; c < dev_chans; c++) out.push_back(c < in_chans ? in[i * in_chans + c] : 0.0f);
+    for (int k = 0; k < copies; k++) put_frame(out, &in[i * in_chans], in_chans, dev_chans);
   return out;
 }
 

@@ -1,0 +1,175 @@
+// Playback through a real sound server: sound files played by the library's player (Sound::play,
+// the audio output, ALSA's "default" and its pulse plugin) into a PulseAudio server that this
+// test starts, whose sink writes what it plays. Every case compares the frames that arrive with
+// the file's own frames, exactly: the sink runs at the file's rate and channel count in 32-bit
+// floats, so nothing on the way may change a sample.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Sound.h"
+#include "../audio/heard_stream.h"
+#include "pulse_server.h"
+#include "sound_files.h"
+
+using namespace audiotest;
+using namespace soundserver;
+
+namespace {
+
+
+enum class Act { none, stop, kill_server };
+
+struct Case {
+  const char *name;
+  int chans, rate, bits;
+  double seconds;       // length of the file (frames = seconds x rate, at least 1)
+  int sink_rate;        // 0: the file's own
+  int busy;             // processes that keep the processors busy meanwhile
+  Act act;              // what happens mid-file
+  double act_after;     // seconds of sound heard before it happens
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+// Processes that spin until killed: a machine busy with other work.
+class BusyProcesses {
+public:
+  explicit BusyProcesses(int n) {
+    for (int i = 0; i < n; i++) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) pids.push_back(pid);
+    }
+  }
+  ~BusyProcesses() {
+    for (pid_t pid : pids) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+private:
+  std::vector<pid_t> pids;
+};
+
+class Playback : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Playback, ServerPlaysTheFileFrameForFrame) {
+  const Case &c = GetParam();
+  const int sink_rate = c.sink_rate ? c.sink_rate : c.rate;
+  PulseServer server(sink_rate, c.chans);
+  ASSERT_EQ(server.error(), "");
+
+  testutil::TempDir dir;
+  const std::string path = dir.file("sound.wav");
+  const int frames = std::max(1, static_cast<int>(c.seconds * c.rate));
+  const std::vector<float> sound = make_sound(path, frames, c.chans, c.rate, c.bits);
+  ASSERT_EQ(sound.size(), static_cast<size_t>(frames) * c.chans) << "sox could not write the test file";
+
+  Sound player;
+  ASSERT_TRUE(player.open(QString::fromStdString(path)));
+  BusyProcesses busy(c.busy);
+  std::atomic<bool> done{false};
+  std::string failure;
+  std::thread thread([&] {
+    player.play();
+    failure = mus_audio_failure();
+    done = true;
+  });
+
+  size_t heard_at_act = 0;
+  auto acted = std::chrono::steady_clock::now();
+  if (c.act != Act::none) {
+    // Counted from the first frame that sounds, so leading silence does not shorten the wait.
+    EXPECT_TRUE(server.wait_for_frames(1, 10.0));
+    const size_t start = server.frames();
+    EXPECT_TRUE(server.wait_for_frames(start + static_cast<size_t>(c.act_after * sink_rate), 10.0));
+    heard_at_act = server.frames();
+    acted = std::chrono::steady_clock::now();
+    if (c.act == Act::stop) player.stop = true;
+    else server.kill();
+  }
+  // Bounded: the longest sound plays for ten seconds.
+  for (int i = 0; i < 3000 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(done) << "the playback did not end";
+  thread.join();
+  player.close();
+  const double ended_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - acted).count();
+
+  const std::vector<float> stream = server.played(0.3, 5.0, sink_rate);
+  const Heard h = hear(stream, sound, c.chans);
+  const size_t whole = static_cast<size_t>(frames);
+  switch (c.act) {
+  case Act::none:
+    if (sink_rate == c.rate) {
+      EXPECT_EQ(h.frames, whole) << h;
+      EXPECT_EQ(holes_that_count(h.holes) + h.wrong + h.extra, 0u) << h;
+    } else {
+      // Resampled by the server: compared by length, and no silence inside.
+      const double want = frames * static_cast<double>(sink_rate) / c.rate;
+      const double got = static_cast<double>(h.last - h.first);
+      const size_t gaps = silent_runs(stream, c.chans, h.first, h.last);
+      if (gaps == 0 || !instrumented) {
+        EXPECT_NEAR(got, want, 0.02 * want) << "sounding frames at " << sink_rate << " Hz";
+      }
+      EXPECT_EQ(holes_that_count(gaps), 0u);
+    }
+    EXPECT_EQ(failure, "");
+    break;
+  case Act::stop: {
+    // What was heard is the file's start, and silence came within 150 ms of the stop.
+    EXPECT_EQ(holes_that_count(h.holes) + h.wrong + h.extra, 0u) << h;
+    EXPECT_GT(h.frames, static_cast<size_t>(c.act_after * c.rate) / 2) << h;
+    EXPECT_LT(h.frames, whole) << h;
+    EXPECT_LE(h.last, heard_at_act + static_cast<size_t>(0.150 * sink_rate))
+        << (h.last - heard_at_act) * 1000.0 / sink_rate << " ms of sound after the stop";
+    EXPECT_EQ(failure, "");
+    break;
+  }
+  case Act::kill_server:
+    // The playback ends instead of waiting for a server that is gone, and says why.
+    EXPECT_EQ(holes_that_count(h.holes) + h.wrong, 0u) << h;
+    EXPECT_LT(h.frames, whole) << h;
+    EXPECT_LT(ended_after, 5.0);
+    EXPECT_EQ(failure.rfind("audio output lost: ", 0), 0u) << failure;
+    break;
+  }
+  // The figures for the record: frames heard of the file's, and holes (at another sink rate, the
+  // sounding frames of the resampled stream).
+  if (sink_rate == c.rate)
+    std::printf("%s: %zu of %d frames heard in order, %zu holes\n", c.name, h.frames, frames, h.holes);
+  else
+    std::printf("%s: %zu frames at %d Hz for %d at %d Hz, %zu holes\n", c.name, h.last - h.first, sink_rate, frames,
+                c.rate, silent_runs(stream, c.chans, h.first, h.last));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, Playback,
+    ::testing::Values(
+        //   name                      chans rate   bits seconds sink   busy act              after
+        Case{"mono",                      1, 44100, 16, 0.7,    0,     0, Act::none,        0},
+        Case{"stereo",                    2, 44100, 16, 0.7,    0,     0, Act::none,        0},
+        Case{"five_channels_24bit_96k",   5, 96000, 24, 0.2,    0,     0, Act::none,        0},
+        Case{"eight_channels",            8, 48000, 16, 0.3,    0,     0, Act::none,        0},
+        Case{"stereo_8bit",               2, 22050,  8, 0.5,    0,     0, Act::none,        0},
+        Case{"stereo_24bit",              2, 44100, 24, 0.5,    0,     0, Act::none,        0},
+        Case{"shorter_than_a_block",      2, 44100, 16, 0.002,  0,     0, Act::none,        0},
+        Case{"ten_seconds_busy_machine",  2, 44100, 16, 10.0,   0,     2, Act::none,        0},
+        Case{"44100_on_48000_sink",       2, 44100, 16, 1.0,    48000, 0, Act::none,        0},
+        Case{"stopped_mid_file",          2, 44100, 16, 3.0,    0,     0, Act::stop,        0.5},
+        Case{"server_killed_mid_file",    2, 44100, 16, 3.0,    0,     0, Act::kill_server, 0.4}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
