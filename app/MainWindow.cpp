@@ -119,7 +119,11 @@ void MainWindow::play() {
   // never lost.
   sound.stop = false;
   // A failure told about an earlier playback no longer holds.
-  if (!playbackFailure.isEmpty() && ui->statusBar->currentMessage() == playbackFailure) ui->statusBar->clearMessage();
+  // The status bar goes back to its account of the graph.
+  if (!playbackFailure.isEmpty() && ui->statusBar->currentMessage() == playbackFailure) {
+    ui->statusBar->clearMessage();
+    showGraphStatus();
+  }
   playbackFailure.clear();
   threadPlay->start(QThread::InheritPriority);
 }

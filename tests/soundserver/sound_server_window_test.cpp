@@ -63,13 +63,15 @@ private slots:
     PulseServer server(44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
     openWindowOn("short.wav");
+    // The status bar's account of the graph, which a good playback leaves as it is.
+    const QString before = statusText();
     play->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 10000);
     const Heard h = hear(server.played(0.3, 5.0, 44100), shortSound, 2);
     QVERIFY2(h.frames == shortSound.size() / 2 && holes_that_count(h.holes) + h.wrong + h.extra == 0,
              qPrintable(QString("%1 of %2 frames, %3 holes, %4 wrong")
                             .arg(h.frames).arg(shortSound.size() / 2).arg(h.holes).arg(h.wrong)));
-    QCOMPARE(statusText(), QString());
+    QCOMPARE(statusText(), before);
   }
 
   void uncheckingFallsSilentWithin150ms() {
@@ -105,6 +107,7 @@ private slots:
       QCOMPARE(QString::fromStdString(gone.error()), QString());
     }
     openWindowOn("short.wav");
+    const QString graphAccount = statusText(); // what the status bar shows without a failure
     play->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
     QVERIFY2(statusText().startsWith("open audio output err: "), qPrintable(statusText()));
@@ -113,10 +116,10 @@ private slots:
     PulseServer server(44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
     play->trigger();
-    QCOMPARE(statusText(), QString());
+    QCOMPARE(statusText(), graphAccount);
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 10000);
     QCOMPARE(hear(server.played(0.3, 5.0, 44100), shortSound, 2).frames, shortSound.size() / 2);
-    QCOMPARE(statusText(), QString());
+    QCOMPARE(statusText(), graphAccount);
   }
 };
 
