@@ -1,17 +1,18 @@
 #include "MainWindow.h"
 
-#include <vector>
-
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStatusBar>
 
 #include "GraphImage.h"
 #include "GraphStatus.h"
+#include "ErrorCapture.h"
 #include "SettingsKeys.h"
 #include "SoundFileNames.h"
 #include "ui_MainWindow.h"
@@ -50,10 +51,21 @@ MainWindow::MainWindow(QWidget *parent)
       dir(QString()),
       soundMap(),
       settings(nullptr),
-      threadPlay(nullptr) {
+      threadPlay(nullptr),
+      mapBuilder(this) {
+  mapBuilder.setObjectName(QStringLiteral("mapBuilder"));
   ui->setupUi(this);
   // The three docks share the whole window.
   ui->centralWidget->hide();
+
+  connect(&mapBuilder, &MapBuilder::progress, this, &MainWindow::mapProgress);
+  connect(&mapBuilder, &MapBuilder::ready, this, &MainWindow::mapReady);
+  connect(&mapBuilder, &MapBuilder::failed, this, &MainWindow::mapFailed);
+  // The graph sets its own starting distance when its GL context comes up, after all of this:
+  // the slider's value is given to it again then (its first resize follows its set-up at once,
+  // before its first frame), so the view starts where the slider says.
+  connect(ui->trivorn, &QOpenGLWidget::resized, this, &MainWindow::applyZoom);
+
   // The graph's own moves of the camera distance (wheel, reset) move the slider with them, which
   // then sets the same distance.
   ui->trivorn->onZoomStep = [this](int step) { ui->zoom->setValue(step); };
@@ -63,6 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
   for (QActionGroup *g : {ui->pointSizeGroup, ui->colourByGroup})
     connect(g, &QActionGroup::triggered, this, &MainWindow::applyViewOptions);
   loadSettings();
+  applyZoom();
 
   // A remembered folder that is gone, or can no longer be read, would leave both lists empty
   // without even "..", a dead end at every start: browse its nearest listable parent instead.
@@ -89,6 +102,8 @@ MainWindow::MainWindow(QWidget *parent)
 }
 
 MainWindow::~MainWindow() {
+  // A build still running stops at its next block; the builder's thread ends with the window.
+  mapBuilder.cancel();
   saveSettings();
   // A running playback ends after its current block and the output it queued.
   stopPlayback();
@@ -115,6 +130,12 @@ void MainWindow::on_actionplay_triggered() {
 
 void MainWindow::play() {
   if (threadPlay->isRunning()) return;
+  if (!fileOpened) {
+    // The wrapper may still hold a file that failed or a folder left behind: never play that.
+    ui->actionplay->setChecked(false);
+    statusBar()->showMessage(tr("Nothing to play: choose a sound file first"));
+    return;
+  }
   // Cleared here, before the thread runs, so that a stop asked for right after this start is
   // never lost.
   sound.stop = false;
@@ -157,16 +178,47 @@ void MainWindow::on_zoom_valueChanged(int value) {
   ui->trivorn->zTranslation = static_cast<float>(value);
 }
 
+void MainWindow::applyZoom() { on_zoom_valueChanged(ui->zoom->value()); }
+
 void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
   fileName = fn;
-  // The playback thread uses this same Sound and the library's process-wide state (sound
-  // table, header reader, descriptors): it ends before the new file is opened.
+  fileOpened = false;
+  // The playback thread uses this same Sound: it ends before the wrapper opens another file.
   stopPlayback();
-  if (sound.open(baseDir + "/" + fn)) {
-    ui->textBrowser->setText(sound.asString());
-    readSound();
-    sound.close();
+  if (fn.isEmpty()) {
+    // The list was emptied (a folder change): no file is current any more.
+    forgetFile(QString());
+    return;
   }
+  const QString path = baseDir + "/" + fn;
+  if (QFileInfo(path).isDir()) {
+    // A folder whose name looks like a sound file's is listed with the files; it is no sound.
+    forgetFile(tr("%1 is a folder, not a sound file").arg(fn));
+    return;
+  }
+  ErrorCapture errors;
+  if (!sound.open(path)) {
+    const QString why = errors.message();
+    forgetFile(why.isEmpty() ? tr("Cannot open %1: %2").arg(fn, QFileInfo::exists(path) ? tr("not a sound file")
+                                                                                           : tr("no such file"))
+                             : why);
+    return;
+  }
+  fileOpened = true;
+  ui->textBrowser->setText(sound.asString());
+  sound.close();
+  readSound();
+}
+
+void MainWindow::forgetFile(const QString &message) {
+  mapBuilder.cancel();
+  ui->trivorn->unsetCursor();
+  ui->textBrowser->clear();
+  showMap(SoundMap());
+  if (message.isEmpty())
+    statusBar()->clearMessage();
+  else
+    statusBar()->showMessage(message);
 }
 
 void MainWindow::on_dirList_itemClicked(QListWidgetItem *item) {
@@ -182,33 +234,53 @@ void MainWindow::on_dirList_itemClicked(QListWidgetItem *item) {
 
 void MainWindow::readSound() {
   if (!sound.isOk()) return;
-  soundMap.counts.clear();
-  // Nothing reads the counts before genColor: counted aside and put into the map in one pass.
-  soundMap.beginBatch();
-  std::vector<double> staging(Sound::blockFrames);
-  for (long long frame = 0; frame < sound.frames; frame += Sound::blockFrames) {
-    sound.read(frame);
-    // Channel after channel: no block mixes channels, all of them count in the one map.
-    for (int c = 0; c < sound.chans; c++) {
-      for (int i = 0; i < Sound::blockFrames; i++) staging[i] = sound.buffers[c][i];
-      soundMap.addBuffer(staging.data(), Sound::blockFrames);
-    }
-  }
-  soundMap.genColor();
-  showMap(soundMap);
+
+  // The builder opens the file again with a wrapper of its own, on its own thread; the old map
+  // stays on show until the new one is ready.
+  mapBuilder.build(QFile::decodeName(sound.fileName));
+  ui->trivorn->setCursor(Qt::BusyCursor);
+  statusBar()->showMessage(tr("Mapping %1...").arg(fileName));
+}
+
+void MainWindow::mapProgress(int percent) {
+  statusBar()->showMessage(tr("Mapping %1: %2 %").arg(fileName).arg(percent));
+}
+
+void MainWindow::mapReady(const MapBuilder::Result &result) {
+  ui->trivorn->unsetCursor();
+  showMap(result.map);
+  statusBar()->showMessage(tr("%1, mapped in %2 s").arg(graphStatus()).arg(result.seconds, 0, 'f', 2));
+}
+
+void MainWindow::mapFailed(const QString &path, const QString &message) {
+  Q_UNUSED(path);
+  fileOpened = false;
+  forgetFile(message);
 }
 
 void MainWindow::showMap(const SoundMap &map) {
-  // The graph keeps its own copy and draws it at its next timer-driven repaint.
+  SoundMap shown = std::move(ui->trivorn->soundMap);
+  SoundMap kept = std::move(soundMap);
+  // Copies share the map's data: nothing is copied here.
+  soundMap = map;
+  // The graph draws it at its next timer-driven repaint.
   ui->trivorn->soundMap = map;
+  mapBuilder.discard(std::move(shown));
+  mapBuilder.discard(std::move(kept));
+  // What the status bar tells of it: counted here, on the window's thread, by one walk over the
+  // counts.
   shownSummary = summariseMap(map);
-  mapShown = true;
+  mapShown = !map.points.isEmpty();
   showGraphStatus();
+}
+
+QString MainWindow::graphStatus() const {
+  return tr("%1: %2").arg(fileName, describeGraph(shownSummary, ui->trivorn->options().colourBy));
 }
 
 void MainWindow::showGraphStatus() {
   if (!mapShown) return;
-  ui->statusBar->showMessage(describeGraph(shownSummary, ui->trivorn->options().colourBy));
+  ui->statusBar->showMessage(graphStatus());
 }
 
 GraphOptions MainWindow::chosenOptions() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "GraphScene.h"
+#include "MapBuilder.h"
 #include "Sound.h"
 #include "SoundMap.h"
 
@@ -29,8 +30,9 @@ public:
   bool saveGraphImage(const QString &path, int scale, QString *error);
 
   // The playback thread: reopens the chosen file by its stored name, plays it and closes it.
-  // It holds the window's `sound`; while it runs, nothing else uses that wrapper or the sound
-  // file library (the window stops it before it opens another file).
+  // It holds the window's `sound`; while it runs, nothing else uses that wrapper (the window
+  // stops it before it opens another file). The library itself is safe to share with the map
+  // builder's worker, which reads through a wrapper of its own.
   class ThreadPlay : public QThread {
   public:
     explicit ThreadPlay(Sound *sound) : sound(sound) {}
@@ -64,13 +66,26 @@ private:
   // Lists the sub-folders of dir (and "..") and its "*.wav" and "*.aiff" files, or every sound
   // file Trivorn reads when View > All sound files is on.
   void updateFileDirList();
-  // Counts every triple of the open sound into soundMap and gives the graph a copy.
+  // Starts building the map of the chosen file on the map builder's worker thread; the graph
+  // gets it when it is finished (mapReady).
   void readSound();
-  // Hands a finished map to the graph and says in the status bar what it shows.
+  // The builder's news about the current choice.
+  void mapProgress(int percent);
+  void mapReady(const MapBuilder::Result &result);
+  void mapFailed(const QString &path, const QString &message);
+  // Makes map the one the graph shows and the window keeps; the maps they held before are freed
+  // on the builder's worker thread.
   void showMap(const SoundMap &map);
+  // No file is current: the info, the graph and any build of an earlier choice are dropped,
+  // and the status bar says why (message, when there is one).
+  void forgetFile(const QString &message);
+  // The graph's camera distance from the slider.
+  void applyZoom();
   // The View menu's choices, as the graph and the status bar take them.
   GraphOptions chosenOptions() const;
   void applyViewOptions();
+  // "file: points, distinct triples, highest count, colour scale" of the map on show.
+  QString graphStatus() const;
   void showGraphStatus();
   void loadViewSettings();
   void saveViewSettings();
@@ -96,4 +111,6 @@ private:
   QSettings *settings;  // from loadSettings to saveSettings
   ThreadPlay *threadPlay;  // the playback thread object (owned); holds a pointer to `sound`
   QString playbackFailure;  // the failure the status bar shows, until the next playback
+  MapBuilder mapBuilder;   // builds the chosen file's map on a worker thread of its own
+  bool fileOpened = false; // the current fileName opened: there is something to play
 };

@@ -390,8 +390,10 @@ void sortByCount(std::vector<Rec> &recs, int top, int bottom) {
 
 } // namespace
 
-void SoundMap::genColor() {
-  endBatch();
+void SoundMap::genColor() { genColor(StopNow()); }
+
+bool SoundMap::genColor(const StopNow &stopNow) {
+  if (!endBatch(stopNow)) return false;
   // The table is only needed while counting: take it out, so that it is freed
   // once read and no shallow copy of the map is left behind.
   const bool same = index_.valid && index_.seen.isSharedWith(counts);
@@ -402,7 +404,7 @@ void SoundMap::genColor() {
   const int n = counts.size();
   if (n == 0) {
     maxCount = 0;
-    return;
+    return true;
   }
 
   // Every entry: from the table when it still describes `counts`, in one
@@ -419,7 +421,9 @@ void SoundMap::genColor() {
     for (const Entry &e : index.others) recs.push_back({0, e.value(), 0, e});
   } else {
     // Keys that pack are read once here, never again.
+    int k = 0;
     for (auto it = counts.begin(), end = counts.end(); it != end; ++it) {
+      if (stopNow && (++k & 4095) == 0 && stopNow()) return false;
       std::uint64_t packed;
       if (packedKey(it.key(), packed))
         recs.push_back({packed, it.value(), negativeZeros(it.key()), it});
@@ -433,7 +437,9 @@ void SoundMap::genColor() {
     bottom = std::min(bottom, r.count);
   }
   maxCount = top;
+  if (stopNow && stopNow()) return false;
   sortByCount(recs, top, bottom);
+  if (stopNow && stopNow()) return false;
 
   // Counts from addBuffer are at least 1; a map filled by hand with counts of
   // 0 or less gets red rather than a division by zero.
@@ -448,6 +454,7 @@ void SoundMap::genColor() {
   int colourCount = recs[0].count;
   double colour = colourOf(colourCount);
   for (int i = 0; i < n; ++i) {
+    if (stopNow && (i & 4095) == 4095 && stopNow()) return false;
     const Rec &r = recs[i];
     if (r.count != colourCount) {
       colourCount = r.count;
@@ -465,4 +472,5 @@ void SoundMap::genColor() {
     point.append(colour);
     orderOut[i] = r.entry;
   }
+  return true;
 }

@@ -31,6 +31,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -73,6 +74,13 @@ public:
   // first, then every triple takes the map's own lookup as usual.
   void beginBatch();
   void endBatch();
+
+  // For a map built on a worker that may be told to drop it: the same two long steps, asking
+  // stopNow() every few thousand entries. Once it says true the step ends early and returns
+  // false, leaving a map that is only fit to be thrown away. True when the step was completed.
+  using StopNow = std::function<bool()>;
+  bool endBatch(const StopNow &stopNow);
+  bool genColor(const StopNow &stopNow);
 
 private:
   using Entry = QMap<QList<double>, int>::iterator;
@@ -151,7 +159,7 @@ private:
 
   void countDirect(double *buffer, int n);
   void countInBatch(double *buffer, int n);
-  void putBatchIntoCounts();
+  bool putBatchIntoCounts(const StopNow &stopNow);
   bool countsAsLeft() const;
 
   void attachIndex();

@@ -94,10 +94,13 @@ void SoundMap::Batch::release() {
 
 void SoundMap::beginBatch() { batch_.on = true; }
 
-void SoundMap::endBatch() {
-  if (batch_.distinct != 0 && countsAsLeft()) putBatchIntoCounts();
+void SoundMap::endBatch() { endBatch(StopNow()); }
+
+bool SoundMap::endBatch(const StopNow &stopNow) {
+  if (batch_.distinct != 0 && countsAsLeft() && !putBatchIntoCounts(stopNow)) return false;
   batch_.release();
   batch_.on = false;
+  return true;
 }
 
 // `counts` is still the very data the last addBuffer call left.
@@ -168,7 +171,7 @@ void SoundMap::countInBatch(double *buffer, int n) {
     // holds: what came before goes in first, and the rest is counted the usual way.
     if (std::isnan(buffer[i]) || std::isnan(buffer[i + 1]) || std::isnan(buffer[i + 2])) {
       if (run >= 0) countDirect(buffer + run, i - run + 3);
-      putBatchIntoCounts();
+      putBatchIntoCounts(StopNow());
       countDirect(buffer + i, n - i);
       return;
     }
@@ -181,11 +184,11 @@ void SoundMap::countInBatch(double *buffer, int n) {
 // Puts what was kept aside into `counts`, from the highest key down: each new
 // key goes right before the entry of the key above it, which for a map that
 // was empty is always the map's first entry.
-void SoundMap::putBatchIntoCounts() {
+bool SoundMap::putBatchIntoCounts(const StopNow &stopNow) {
   Batch &b = batch_;
   if (b.distinct == 0) {
     b.release();
-    return;
+    return true;
   }
   // The table of packed triples knows none of the new entries: it goes, and
   // is built again from `counts` if counting goes on.
@@ -200,6 +203,8 @@ void SoundMap::putBatchIntoCounts() {
   const int *const tally = b.tally.get();
   Map::iterator at = counts.end(); // the lowest entry at or above the key in hand
   for (std::uint32_t w = kBoxWords; w-- > 0;) {
+    // Every 1024 words, at most 65536 new entries apart.
+    if (stopNow && (w & 1023) == 0 && stopNow()) return false;
     std::uint64_t bits = b.present[w];
     while (bits != 0) {
       const int top = 63 - __builtin_clzll(bits);
@@ -226,4 +231,5 @@ void SoundMap::putBatchIntoCounts() {
     }
   }
   b.release();
+  return true;
 }

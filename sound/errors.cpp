@@ -5,12 +5,17 @@
  * that a failing call can pass that value straight on. mus_print does the same for notes that
  * are not failures, with its own handler (or standard output, as formatted).
  *
- * Threads: the playback thread and the main thread can both reach code that raises, so one
- * recursive lock serialises both entry points and the handler setters. Handlers run while
- * the lock is held; a handler may raise again or swap handlers on its own thread (the lock is
- * recursive), but must not wait for another thread that raises. A message raised from inside
- * a handler is formatted into a buffer of its own, so the text the outer handler was given
- * stays valid until that handler returns.
+ * Threads: the window, the map worker and the playback thread all reach code that raises, so
+ * the library lock (mus_private.h) serialises both entry points and the handler setters.
+ * Handlers run while the lock is held; a handler may raise again or swap handlers on its own
+ * thread (the lock is recursive), but must not wait for another thread that raises. A message
+ * raised from inside a handler is formatted into a buffer of its own, so the text the outer
+ * handler was given stays valid until that handler returns.
+ *
+ * A thread that wants its own messages (the header reader while it reads, a caller that shows
+ * the reason of a failure) installs a thread handler: what that thread raises then goes there
+ * alone, formatted into a buffer of the call's own without the lock, and no other thread's
+ * message ever reaches it.
  */
 #include <limits.h>
 #include <stdarg.h>
@@ -20,7 +25,7 @@
 
 #include <mutex>
 
-#include "mus.h"
+#include "mus_private.h"
 
 /* ---------------------------------------------------------------- the code table */
 
@@ -106,14 +111,16 @@ const char *mus_error_type_to_string(int err)
 
 /* ---------------------------------------------------------------- process-wide state */
 
-/* Guards everything below. Recursive: handlers run while it is held and may raise again.
- * Never destroyed, so that code running at process exit can still raise. */
-static std::recursive_mutex &message_lock()
+std::recursive_mutex &mus_library_lock()
 {
   static std::recursive_mutex *lock = new std::recursive_mutex;
   return *lock;
 }
 
+/* The calling thread's own handler, or none: then the process-wide one below decides. */
+static thread_local mus_error_handler_t *thread_error_handler = nullptr;
+
+/* Guarded by mus_library_lock. */
 static mus_error_handler_t *mus_error_handler = nullptr;
 static mus_print_handler_t *mus_print_handler = nullptr;
 
@@ -180,10 +187,31 @@ static void format_and_deliver(const char *format, va_list ap, Deliver deliver)
 
 /* ---------------------------------------------------------------- entry points */
 
+/* Delivers one message to the thread's own handler, in a buffer of this call's own. */
+static void deliver_to_thread(mus_error_handler_t *handler, int error, const char *format, va_list ap)
+{
+  char *own = nullptr;
+  int own_size = 1024;
+  char *msg = format_message(&own, &own_size, format, ap);
+  if (!msg) return;
+  /* What the handler itself raises goes the process-wide way, never back into it. */
+  thread_error_handler = nullptr;
+  handler(error, msg);
+  thread_error_handler = handler;
+  free(own);
+}
+
 int mus_error(int error, const char *format, ...)
 {
   if (!format) return -1;
-  std::lock_guard<std::recursive_mutex> hold(message_lock());
+  if (mus_error_handler_t *mine = thread_error_handler) {
+    va_list ap;
+    va_start(ap, format);
+    deliver_to_thread(mine, error, format, ap);
+    va_end(ap);
+    return -1;
+  }
+  std::lock_guard<std::recursive_mutex> hold(mus_library_lock());
   va_list ap;
   va_start(ap, format);
   format_and_deliver(format, ap, [error](char *msg) {
@@ -202,7 +230,7 @@ void mus_print(const char *format, ...)
 {
   /* a missing format prints nothing rather than handing the formatter a null pointer */
   if (!format) return;
-  std::lock_guard<std::recursive_mutex> hold(message_lock());
+  std::lock_guard<std::recursive_mutex> hold(mus_library_lock());
   va_list ap;
   va_start(ap, format);
   if (mus_print_handler) {
@@ -215,15 +243,22 @@ void mus_print(const char *format, ...)
 
 mus_error_handler_t *mus_error_set_handler(mus_error_handler_t *new_error_handler)
 {
-  std::lock_guard<std::recursive_mutex> hold(message_lock());
+  std::lock_guard<std::recursive_mutex> hold(mus_library_lock());
   mus_error_handler_t *old = mus_error_handler;
   mus_error_handler = new_error_handler;
   return old;
 }
 
+mus_error_handler_t *mus_error_set_thread_handler(mus_error_handler_t *new_error_handler)
+{
+  mus_error_handler_t *old = thread_error_handler;
+  thread_error_handler = new_error_handler;
+  return old;
+}
+
 mus_print_handler_t *mus_print_set_handler(mus_print_handler_t *new_print_handler)
 {
-  std::lock_guard<std::recursive_mutex> hold(message_lock());
+  std::lock_guard<std::recursive_mutex> hold(mus_library_lock());
   mus_print_handler_t *old = mus_print_handler;
   mus_print_handler = new_print_handler;
   return old;

@@ -4,6 +4,11 @@
  * mus_header_read opens the file, reads its first 256 bytes into hdr.hdrbuf and hands the file to
  * the detection table (headers/detect.cpp), whose row picks the parser. A file that no row claims
  * is raw: the raw defaults (44100 Hz, 2 channels, big-endian shorts unless changed) describe it.
+ *
+ * Threads: the record, its flags and the raw defaults are process-wide; the read and every
+ * accessor hold the library lock (mus_private.h). While a header is read its errors are
+ * captured on the reading thread alone, so a message another thread raises meanwhile still
+ * reaches that thread's handler.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -96,6 +101,7 @@ int header_closing_checks(const char *name, int checks, const char *no_data_mess
 
 int mus_header_initialize(void)
 {
+  library_guard hold;
   if (header_initialized) return 0;
   header_initialized = true;
   /* The buffers are static, so there is nothing that could fail to allocate; a fresh
@@ -110,6 +116,7 @@ int mus_header_initialize(void)
 
 void mus_reset_headers_c(void)
 {
+  library_guard hold;
   header_initialized = false;
   hdr.markers = 0;
 }
@@ -137,6 +144,7 @@ static int read_raw(int fd)
 
 void mus_header_set_raw_defaults(int sr, int chn, int samp_type)
 {
+  library_guard hold;
   if (sr > 0) raw_header_srate = sr;
   if (chn > 0) raw_header_chans = chn;
   if (mus_is_sample_type(samp_type)) raw_header_sample_type = samp_type;
@@ -144,6 +152,7 @@ void mus_header_set_raw_defaults(int sr, int chn, int samp_type)
 
 void mus_header_raw_defaults(int *sr, int *chn, int *samp_type)
 {
+  library_guard hold;
   if (sr) *sr = raw_header_srate;
   if (chn) *chn = raw_header_chans;
   if (samp_type) *samp_type = raw_header_sample_type;
@@ -211,10 +220,11 @@ bool header_reads_as_raw(const char *name, int fd)
   return !header_recognised(buf, static_cast<int>(n)) && !ends_in_mp3(name);
 }
 
-/* While one header is read, its errors are captured here; only the last one of a failed read
- * reaches the caller's handler, and nothing of a read that succeeds in the end. */
-static int local_error_type = MUS_NO_ERROR;
-static char *local_error_msg = nullptr;
+/* While one header is read, its errors are captured here, on the reading thread; only the last
+ * one of a failed read reaches the caller's handler, and nothing of a read that succeeds in the
+ * end. */
+static thread_local int local_error_type = MUS_NO_ERROR;
+static thread_local char *local_error_msg = nullptr;
 
 static void local_mus_error(int type, char *msg)
 {
@@ -226,6 +236,7 @@ static void local_mus_error(int type, char *msg)
 int mus_header_read(const char *name)
 {
   if (!name) return mus_error(MUS_CANT_OPEN_FILE, "can't open %s: %s", "(null)", strerror(EINVAL));
+  library_guard hold;
   if (!header_initialized && mus_header_initialize() != 0) return -1;
 
   int fd = mus_file_open_read(name);
@@ -234,13 +245,18 @@ int mus_header_read(const char *name)
   local_error_type = MUS_NO_ERROR;
   free(local_error_msg);
   local_error_msg = nullptr;
-  mus_error_handler_t *old_error_handler = mus_error_set_handler(local_mus_error);
+  mus_error_handler_t *old_error_handler = mus_error_set_thread_handler(local_mus_error);
   int result = mus_header_read_1(name, fd);
   close(fd);
-  mus_error_set_handler(old_error_handler);
+  mus_error_set_thread_handler(old_error_handler);
 
   if (result == 0) return 0;
-  if (local_error_msg) return mus_error(local_error_type, "%s", local_error_msg);
+  if (local_error_msg) {
+    int raised = mus_error(local_error_type, "%s", local_error_msg);
+    free(local_error_msg);
+    local_error_msg = nullptr;
+    return raised;
+  }
   return mus_error(local_error_type == MUS_NO_ERROR ? MUS_HEADER_READ_FAILED : local_error_type,
                    "%s: header read failed", name);
 }
@@ -282,50 +298,120 @@ bool mus_header_no_header(const char *name)
 
 /* ---------------------------------------------------------------- accessors */
 
-mus_long_t mus_header_samples(void) { return hdr.data_size; }
-mus_long_t mus_header_data_location(void) { return hdr.data_location; }
-int mus_header_chans(void) { return hdr.chans; }
-int mus_header_srate(void) { return hdr.srate; }
-int mus_header_type(void) { return hdr.header_type; }
-int mus_header_sample_type(void) { return hdr.sample_type; }
-mus_long_t mus_header_comment_start(void) { return hdr.comment_start; }
-mus_long_t mus_header_comment_end(void) { return hdr.comment_end; }
-int mus_header_type_specifier(void) { return hdr.type_specifier; }
-int mus_header_bits_per_sample(void) { return hdr.bits_per_sample; }
-int mus_header_fact_samples(void) { return hdr.fact_samples; }
-int mus_header_block_align(void) { return hdr.block_align; }
-int mus_header_original_sample_type(void) { return hdr.original_sample_type; }
-mus_long_t mus_header_true_length(void) { return hdr.true_file_length; }
-int mus_header_base_note(void) { return hdr.base_note; }
-int mus_header_base_detune(void) { return hdr.base_detune; }
+mus_long_t mus_header_samples(void)
+{
+  library_guard hold;
+  return hdr.data_size;
+}
+mus_long_t mus_header_data_location(void)
+{
+  library_guard hold;
+  return hdr.data_location;
+}
+int mus_header_chans(void)
+{
+  library_guard hold;
+  return hdr.chans;
+}
+int mus_header_srate(void)
+{
+  library_guard hold;
+  return hdr.srate;
+}
+int mus_header_type(void)
+{
+  library_guard hold;
+  return hdr.header_type;
+}
+int mus_header_sample_type(void)
+{
+  library_guard hold;
+  return hdr.sample_type;
+}
+mus_long_t mus_header_comment_start(void)
+{
+  library_guard hold;
+  return hdr.comment_start;
+}
+mus_long_t mus_header_comment_end(void)
+{
+  library_guard hold;
+  return hdr.comment_end;
+}
+int mus_header_type_specifier(void)
+{
+  library_guard hold;
+  return hdr.type_specifier;
+}
+int mus_header_bits_per_sample(void)
+{
+  library_guard hold;
+  return hdr.bits_per_sample;
+}
+int mus_header_fact_samples(void)
+{
+  library_guard hold;
+  return hdr.fact_samples;
+}
+int mus_header_block_align(void)
+{
+  library_guard hold;
+  return hdr.block_align;
+}
+int mus_header_original_sample_type(void)
+{
+  library_guard hold;
+  return hdr.original_sample_type;
+}
+mus_long_t mus_header_true_length(void)
+{
+  library_guard hold;
+  return hdr.true_file_length;
+}
+int mus_header_base_note(void)
+{
+  library_guard hold;
+  return hdr.base_note;
+}
+int mus_header_base_detune(void)
+{
+  library_guard hold;
+  return hdr.base_detune;
+}
 
 mus_long_t mus_header_aux_comment_start(int n)
 {
+  library_guard hold;
   return header_buffers_ready && n >= 0 && n < 4 ? hdr.aux_comment_start[n] : -1;
 }
 
 mus_long_t mus_header_aux_comment_end(int n)
 {
+  library_guard hold;
   return header_buffers_ready && n >= 0 && n < 4 ? hdr.aux_comment_end[n] : -1;
 }
 
 int mus_header_loop_mode(int which)
 {
+  library_guard hold;
   return header_buffers_ready && which >= 0 && which < 2 ? hdr.loop_modes[which] : -1;
 }
 
 int mus_header_loop_start(int which)
 {
+  library_guard hold;
   return header_buffers_ready && which >= 0 && which < 2 ? hdr.loop_starts[which] : -1;
 }
 
 int mus_header_loop_end(int which)
 {
+  library_guard hold;
   return header_buffers_ready && which >= 0 && which < 2 ? hdr.loop_ends[which] : -1;
 }
 
 int mus_header_mark_position(int id)
 {
+  library_guard hold;
   if (!hdr.marker_ids || !hdr.marker_positions) return -1;
   for (int i = 0; i < hdr.markers; i++)
     if (hdr.marker_ids[i] == id) return hdr.marker_positions[i];
@@ -334,12 +420,17 @@ int mus_header_mark_position(int id)
 
 int mus_header_mark_info(int **marker_ids, int **marker_positions)
 {
+  library_guard hold;
   if (marker_ids) *marker_ids = hdr.marker_ids;
   if (marker_positions) *marker_positions = hdr.marker_positions;
   return hdr.markers;
 }
 
-int mus_header_sf2_entries(void) { return hdr.soundfont_entries; }
+int mus_header_sf2_entries(void)
+{
+  library_guard hold;
+  return hdr.soundfont_entries;
+}
 
 static bool sf2_index_ok(int n, const void *array)
 {
@@ -347,8 +438,15 @@ static bool sf2_index_ok(int n, const void *array)
   return hdr.soundfont_size <= 0 || n < hdr.soundfont_size;
 }
 
-char *mus_header_sf2_name(int n) { return sf2_index_ok(n, hdr.soundfont_names) ? hdr.soundfont_names[n] : nullptr; }
-int mus_header_sf2_start(int n) { return sf2_index_ok(n, hdr.soundfont_starts) ? hdr.soundfont_starts[n] : -1; }
-int mus_header_sf2_end(int n) { return sf2_index_ok(n, hdr.soundfont_ends) ? hdr.soundfont_ends[n] : -1; }
-int mus_header_sf2_loop_start(int n) { return sf2_index_ok(n, hdr.soundfont_loop_starts) ? hdr.soundfont_loop_starts[n] : -1; }
-int mus_header_sf2_loop_end(int n) { return sf2_index_ok(n, hdr.soundfont_loop_ends) ? hdr.soundfont_loop_ends[n] : -1; }
+/* The entry's field, or the fallback when there is no such entry. */
+template <typename T> static T sf2_field(int n, T *header_state::*array, T fallback)
+{
+  library_guard hold;
+  return sf2_index_ok(n, hdr.*array) ? (hdr.*array)[n] : fallback;
+}
+
+char *mus_header_sf2_name(int n) { return sf2_field<char *>(n, &header_state::soundfont_names, nullptr); }
+int mus_header_sf2_start(int n) { return sf2_field(n, &header_state::soundfont_starts, -1); }
+int mus_header_sf2_end(int n) { return sf2_field(n, &header_state::soundfont_ends, -1); }
+int mus_header_sf2_loop_start(int n) { return sf2_field(n, &header_state::soundfont_loop_starts, -1); }
+int mus_header_sf2_loop_end(int n) { return sf2_field(n, &header_state::soundfont_loop_ends, -1); }

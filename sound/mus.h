@@ -85,6 +85,11 @@ void mus_print(const char *format, ...)
 #endif
     ;
 mus_error_handler_t *mus_error_set_handler(mus_error_handler_t *new_error_handler);
+/* A handler for the calling thread alone, beside the process-wide one: while it is installed,
+ * every error that thread raises goes to it instead (and what it raises itself goes the
+ * process-wide way); no other thread's error reaches it. Its text is valid until it returns.
+ * Returns the thread's previous handler (none at first); none restores the process-wide way. */
+mus_error_handler_t *mus_error_set_thread_handler(mus_error_handler_t *new_error_handler);
 mus_print_handler_t *mus_print_set_handler(mus_print_handler_t *new_print_handler);
 const char *mus_error_type_to_string(int err);
 void default_mus_error(int ignored, char *msg);

@@ -2,12 +2,31 @@
  *
  * The header reader keeps one process-wide record of the header being read (`hdr`).
  * mus_header_read resets it, the detection table picks a parser, and the parser fills it;
- * the mus_header_ accessors and the sound table read it afterwards.
+ * the mus_header_ accessors and the sound table read it afterwards, all under mus_library_lock.
  */
 #ifndef TRIVORN_MUS_PRIVATE_H
 #define TRIVORN_MUS_PRIVATE_H
 
+#include <mutex>
+
 #include "mus.h"
+
+/* The library's one lock for its process-wide state: the sound table and its free list, the
+ * header reader's record (`hdr`) with its flags and raw defaults, the message buffer and the
+ * process-wide handlers. The window, the map worker and the playback thread all reach these.
+ * Recursive, because a sound table question reads a header, which raises, whose handler may
+ * ask again; one lock for all of them, so that no two of them can be taken in opposite orders.
+ * The descriptor table has a leaf lock of its own (io.cpp) that is never held while raising.
+ * Never destroyed, so that code running at process exit can still use the library. */
+std::recursive_mutex &mus_library_lock();
+
+/* Holds mus_library_lock for the scope it lives in. */
+struct library_guard {
+  library_guard() { mus_library_lock().lock(); }
+  ~library_guard() { mus_library_lock().unlock(); }
+  library_guard(const library_guard &) = delete;
+  library_guard &operator=(const library_guard &) = delete;
+};
 
 enum { HDRBUFSIZE = 256 };
 

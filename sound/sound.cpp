@@ -7,8 +7,12 @@
  * is allocated. This file also holds the library's one-time initialisation and the opening
  * of a sound file for sample reading (header facts plus a registered descriptor).
  *
- * No lock: the table, the free list and the header state behind it are process-wide and are
- * used by one thread at a time.
+ * Threads: the table, the free list and the header state behind it are process-wide, and the
+ * window, the map worker and the playback thread ask about files at once. Every entry point
+ * holds the library lock (mus_private.h) for the whole of its work, so a record it found cannot
+ * be refreshed or released under it by another thread. Answers that are pointers into a record
+ * (mus_sound_mark_info, mus_sound_saved_data) stay valid only while no thread asks about that
+ * file after it has changed on disk.
  */
 #include <errno.h>
 #include <limits.h>
@@ -75,6 +79,7 @@ static sound_file *sf_free_list = nullptr;
 
 int mus_sound_initialize(void)
 {
+  library_guard hold;
   if (sound_initialized) return 0;
   sound_initialized = true;
   mus_error_set_handler(default_mus_error);
@@ -355,12 +360,14 @@ static sound_file *get_sf(const char *arg)
 
 mus_long_t mus_sound_samples(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->samples : -1;
 }
 
 mus_long_t mus_sound_framples(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   if (!sf) return -1;
   return sf->chans < 1 ? 0 : sf->samples / sf->chans;
@@ -368,96 +375,112 @@ mus_long_t mus_sound_framples(const char *arg)
 
 int mus_sound_chans(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->chans : -1;
 }
 
 int mus_sound_srate(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->srate : -1;
 }
 
 int mus_sound_header_type(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->header_type : MUS_UNKNOWN_HEADER;
 }
 
 int mus_sound_sample_type(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->sample_type : MUS_UNKNOWN_SAMPLE;
 }
 
 time_t mus_sound_write_date(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->write_date : -1;
 }
 
 int mus_sound_datum_size(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->datum_size : -1;
 }
 
 mus_long_t mus_sound_data_location(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->data_location : -1;
 }
 
 int mus_sound_original_sample_type(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->original_sample_type : -1;
 }
 
 mus_long_t mus_sound_comment_start(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->comment_start : -1;
 }
 
 mus_long_t mus_sound_comment_end(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->comment_end : -1;
 }
 
 mus_long_t mus_sound_length(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->true_file_length : -1;
 }
 
 int mus_sound_fact_samples(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->fact_samples : -1;
 }
 
 int mus_sound_type_specifier(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->type_specifier : -1;
 }
 
 int mus_sound_block_align(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->block_align : -1;
 }
 
 int mus_sound_bits_per_sample(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   return sf ? sf->bits_per_sample : -1;
 }
 
 float mus_sound_duration(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   if (!sf) return -1.0f;
   if (sf->chans < 1 || sf->srate < 1) return 0.0f;
@@ -469,6 +492,7 @@ float mus_sound_duration(const char *arg)
 /* The marker count and the record's own marker arrays (the table keeps them). */
 int mus_sound_mark_info(const char *arg, int **mark_ids, int **mark_positions)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   if (mark_ids) *mark_ids = sf ? sf->marker_ids : nullptr;
   if (mark_positions) *mark_positions = sf ? sf->marker_positions : nullptr;
@@ -479,12 +503,14 @@ int mus_sound_mark_info(const char *arg, int **mark_ids, int **mark_positions)
 mus_float_t **mus_sound_saved_data(const char *arg)
 {
   if (!arg) return nullptr;
+  library_guard hold;
   sound_file *sf = find_sound_file(arg);
   return sf ? sf->saved_data : nullptr;
 }
 
 int *mus_sound_loop_info(const char *arg)
 {
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   if (!sf || !sf->loop_modes) return nullptr;
   int *info = static_cast<int *>(calloc(8, sizeof(int)));
@@ -551,6 +577,7 @@ static mus_long_t read_at(int fd, mus_long_t offset, char *buf, mus_long_t count
 
 char *mus_sound_comment(const char *name)
 {
+  library_guard hold;
   sound_file *sf = get_sf(name);
   if (!sf) return nullptr;
   if (sf->comment_end == 0) return aux_comment_text(sf, name);
@@ -614,6 +641,7 @@ int mus_sound_open_input(const char *arg)
   }
   if (!sound_initialized) mus_sound_initialize();
 
+  library_guard hold;
   sound_file *sf = get_sf(arg);
   if (!sf) return -1;
   if (!readable_facts(sf, arg)) return -1;

@@ -63,15 +63,14 @@ private slots:
     PulseServer server(44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
     openWindowOn("short.wav");
-    // The status bar's account of the graph, which a good playback leaves as it is.
-    const QString before = statusText();
     play->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 10000);
     const Heard h = hear(server.played(0.3, 5.0, 44100), shortSound, 2);
     QVERIFY2(h.frames == shortSound.size() / 2 && holes_that_count(h.holes) + h.wrong + h.extra == 0,
              qPrintable(QString("%1 of %2 frames, %3 holes, %4 wrong")
                             .arg(h.frames).arg(shortSound.size() / 2).arg(h.holes).arg(h.wrong)));
-    QCOMPARE(statusText(), before);
+    // No failure reported: the status bar still shows the map's figures.
+    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" distinct triples"), qPrintable(statusText()));
   }
 
   void uncheckingFallsSilentWithin150ms() {
@@ -107,7 +106,6 @@ private slots:
       QCOMPARE(QString::fromStdString(gone.error()), QString());
     }
     openWindowOn("short.wav");
-    const QString graphAccount = statusText(); // what the status bar shows without a failure
     play->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
     QVERIFY2(statusText().startsWith("open audio output err: "), qPrintable(statusText()));
@@ -116,10 +114,11 @@ private slots:
     PulseServer server(44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
     play->trigger();
-    QCOMPARE(statusText(), graphAccount);
+    // The old failure gives way to the status bar's account of the graph.
+    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" distinct triples"), qPrintable(statusText()));
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 10000);
     QCOMPARE(hear(server.played(0.3, 5.0, 44100), shortSound, 2).frames, shortSound.size() / 2);
-    QCOMPARE(statusText(), graphAccount);
+    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" distinct triples"), qPrintable(statusText()));
   }
 };
 

@@ -216,7 +216,8 @@ void GraphWindowTest::statusBarNamesWhatIsShown() {
   MainWindow w;
   auto *graph = child<Zeverudiv3IRiduri>(&w, "trivorn");
   const SoundMap &map = graph->soundMap;
-  QVERIFY(!map.points.isEmpty());
+  // The map is built on a worker thread and handed over when finished.
+  QTRY_VERIFY_WITH_TIMEOUT(!map.points.isEmpty(), 30000);
   // The account, worked out here from the map on show.
   long long triples = 0;
   for (auto it = map.counts.constBegin(); it != map.counts.constEnd(); ++it) triples += it.value();
@@ -225,10 +226,11 @@ void GraphWindowTest::statusBarNamesWhatIsShown() {
                                .arg(locale.toString(triples), locale.toString(map.points.size()),
                                     locale.toString(map.maxCount));
   auto *status = child<QStatusBar>(&w, "statusBar");
-  QCOMPARE(status->currentMessage(), expected);
+  QVERIFY2(status->currentMessage().startsWith("chord.wav: " + expected + ", mapped in "),
+           qPrintable(status->currentMessage()));
   child<QAction>(&w, "actioncolourLog")->trigger();
   QVERIFY(status->currentMessage().endsWith(", colour by logarithm of count"));
-  QVERIFY(status->currentMessage().startsWith(QString("%1 points, ").arg(locale.toString(triples))));
+  QVERIFY(status->currentMessage().startsWith(QString("chord.wav: %1 points, ").arg(locale.toString(triples))));
   QCOMPARE(describeGraph(MapSummary(), ColourBy::Count), QString("no points"));
 }
 
@@ -270,6 +272,7 @@ void GraphWindowTest::savedImageIsTheView() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   auto *graph = child<Zeverudiv3IRiduri>(&w, "trivorn");
+  QTRY_VERIFY_WITH_TIMEOUT(!graph->soundMap.points.isEmpty(), 30000);
   child<QAction>(&w, "actionaxes")->trigger();
   child<QAction>(&w, "actionpointSize2")->trigger();
   graph->setXRotation(300);

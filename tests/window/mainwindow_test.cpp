@@ -30,7 +30,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include "MapBuild.h"
+#include "MapBuilder.h"
 #include "SettingsKeys.h"
+#include "Sound.h"
 #include "Zeverudiv3IRiduri.h"
 #include "test_home.h"
 #include "window_util.h"
@@ -78,6 +81,33 @@ QString writeDateText(const std::string &path) {
   return QString::fromUtf8(text);
 }
 
+// Library messages raised on any thread while it lives, by way of the process-wide handler.
+class LibraryMessages {
+public:
+  LibraryMessages() { previous_ = mus_error_set_handler(&LibraryMessages::record); texts().clear(); }
+  ~LibraryMessages() { mus_error_set_handler(previous_); }
+  QStringList taken() const { return texts(); }
+
+private:
+  static QStringList &texts() { static QStringList t; return t; }
+  static void record(int, char *message) { texts() << QString::fromLocal8Bit(message); }
+  mus_error_handler_t *previous_;
+};
+
+// The map of the file at path, built on this thread the plain way: the window's must equal it.
+SoundMap mapOfFile(const std::string &path) {
+  Sound sound;
+  SoundMap map;
+  if (sound.open(toQ(path))) mapper::buildSoundMap(sound, map);
+  return map;
+}
+
+// White noise, 16-bit stereo: many distinct points, so its map takes a while to build.
+bool writeNoise(const std::string &path, int seconds) {
+  return testutil::run("sox -D -r 44100 -c 2 -n -b 16 '" + path + "' synth " + std::to_string(seconds) +
+                       " whitenoise vol 0.9");
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -108,8 +138,11 @@ private slots:
   void storedZoom();
   void settingsRoundTrip();
   void selectingFileShowsInfoAndGraph();
-  void failedOpenKeepsPreviousFile_data();
-  void failedOpenKeepsPreviousFile();
+  void failedOpenClearsFile_data();
+  void failedOpenClearsFile();
+  void newerChoiceWins();
+  void keyboardWalkBuildsOnlyTheLast();
+  void closingDuringBuild();
   void fileWithoutFramesEmptiesGraph();
   void folderChangeForgetsFile();
   void aboutBoxShowsPage();
@@ -472,7 +505,8 @@ void MainWindowTest::zoomReachesCamera() {
   w->show();
   QVERIFY(QTest::qWaitForWindowExposed(w.get()));
   graph->grabFramebuffer();
-  QCOMPARE(graph->zTranslation, -3.0f);  // the graph's own start, whatever the slider shows
+  // The view starts where the slider says, its GL set-up notwithstanding.
+  QCOMPARE(graph->zTranslation, -2.0f);
   child<QSlider>(w.get(), "zoom")->setValue(-5);
   QCOMPARE(graph->zTranslation, -5.0f);
   child<QSlider>(w.get(), "zoom")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -498,9 +532,13 @@ void MainWindowTest::storedZoom() {
   remember(values);
   auto w = window();
   QCOMPARE(child<QSlider>(w.get(), "zoom")->value(), slider);
-  // Before the graph has a GL context, the slot has already passed any change on.
-  const float expected = slider == -2 ? -6.0f : float(slider);
-  QCOMPARE(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->zTranslation, expected);
+  auto *graph = child<Zeverudiv3IRiduri>(w.get(), "trivorn");
+  QCOMPARE(graph->zTranslation, float(slider));
+  // And still once the graph has set up its GL context and drawn its first frame.
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  graph->grabFramebuffer();
+  QCOMPARE(graph->zTranslation, float(slider));
 }
 
 void MainWindowTest::settingsRoundTrip() {
@@ -518,6 +556,7 @@ void MainWindowTest::settingsRoundTrip() {
     child<QSlider>(w.get(), "zoom")->setValue(-5);
     child<QListWidget>(w.get(), "fileList")->setCurrentRow(0);
     info = child<QTextBrowser>(w.get(), "textBrowser")->toPlainText();
+    QVERIFY(mapSettled(w.get()));
     points = child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points;
     QVERIFY(!info.isEmpty());
     QVERIFY(!points.isEmpty());
@@ -534,8 +573,10 @@ void MainWindowTest::settingsRoundTrip() {
   QCOMPARE(w->size(), QSize(700, 650));
   QVERIFY(child<QDockWidget>(w.get(), "dockWidget")->isHidden());
   QVERIFY(!child<QDockWidget>(w.get(), "dockControl")->isHidden());
-  // The remembered file is open and drawn at once, with no list entry selected.
+  // The remembered file is open at once and drawn when its map is ready, with no list entry
+  // selected.
   QCOMPARE(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText(), info);
+  QVERIFY(mapSettled(w.get()));
   QCOMPARE(sorted(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points), sorted(points));
   QVERIFY(child<QListWidget>(w.get(), "fileList")->currentItem() == nullptr);
 }
@@ -553,7 +594,13 @@ void MainWindowTest::selectingFileShowsInfoAndGraph() {
                            ":\nsampleRate: 8000\nchans: 2\nlength: 0.037500\nsamples=300\n"
                            "header type: RIFF\nsample type: little endian short (16 bits)\n"
                            "written: " + writeDateText(tmp.file("levels.wav")) + "\n";
+  // The info is there at once; the map follows from the worker.
   QCOMPARE(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText(), expected);
+  QVERIFY(mapSettled(w.get()));
+  QVERIFY2(w->statusBar()->currentMessage().startsWith("levels.wav: ") &&
+               w->statusBar()->currentMessage().contains(
+                   " points, 7 distinct triples, highest count 418, colour by count, mapped in "),
+           qPrintable(w->statusBar()->currentMessage()));
 
   // Blocks of 256 frames, the second padded with zeros, each channel counted on its own:
   // 253 + 42 triples of each level, one step down into the padding and 209 silent triples
@@ -582,15 +629,19 @@ void MainWindowTest::selectingFileShowsInfoAndGraph() {
   QVERIFY(testutil::run("test -z \"$(ls -l /proc/" + std::to_string(getpid()) + "/fd | grep levels.wav)\""));
 }
 
-void MainWindowTest::failedOpenKeepsPreviousFile_data() {
+void MainWindowTest::failedOpenClearsFile_data() {
   QTest::addColumn<QString>("name");
-  QTest::newRow("missing") << "missing.wav";
-  QTest::newRow("a folder") << "folder.wav";
-  QTest::newRow("text, not sound") << "text.aiff";
+  QTest::addColumn<QString>("why");         // what the status bar says
+  QTest::addColumn<bool>("libraryAsked");   // whether the sound file library was asked at all
+  QTest::newRow("missing") << "missing.wav" << "Cannot open missing.wav: no such file" << true;
+  QTest::newRow("a folder") << "folder.wav" << "folder.wav is a folder, not a sound file" << false;
+  QTest::newRow("text, not sound") << "text.aiff" << "" << true;
 }
 
-void MainWindowTest::failedOpenKeepsPreviousFile() {
+void MainWindowTest::failedOpenClearsFile() {
   QFETCH(QString, name);
+  QFETCH(QString, why);
+  QFETCH(bool, libraryAsked);
   testutil::TempDir tmp;
   QVERIFY(writeWav(tmp.file("levels.wav"), twoLevels(), 2, 8000));
   mkdir(tmp.file("folder.wav").c_str(), 0755);
@@ -599,19 +650,38 @@ void MainWindowTest::failedOpenKeepsPreviousFile() {
   auto w = window();
   auto *info = child<QTextBrowser>(w.get(), "textBrowser");
   auto *graph = child<Zeverudiv3IRiduri>(w.get(), "trivorn");
-  const QString before = info->toPlainText();
-  const QVector<QList<double>> points = graph->soundMap.points;
-  QVERIFY(before.startsWith(toQ(tmp.file("levels.wav"))));
-  QVERIFY(!points.isEmpty());
+  QVERIFY(mapSettled(w.get()));
+  QVERIFY(info->toPlainText().startsWith(toQ(tmp.file("levels.wav"))));
+  QVERIFY(!graph->soundMap.points.isEmpty());
 
+  LibraryMessages messages;
   auto *fileList = child<QListWidget>(w.get(), "fileList");
   if (QListWidgetItem *item = itemNamed(fileList, name)) {
     fileList->setCurrentItem(item);
   } else {
     QVERIFY(QMetaObject::invokeMethod(w.get(), "on_fileList_currentTextChanged", Q_ARG(QString, name)));
   }
-  QCOMPARE(info->toPlainText(), before);
-  QCOMPARE(graph->soundMap.points, points);
+  // Nothing of the previous file is left on show, and the status bar tells why.
+  QVERIFY(info->toPlainText().isEmpty());
+  QVERIFY(graph->soundMap.points.isEmpty());
+  QVERIFY(mapSettled(w.get()));
+  QVERIFY(graph->soundMap.points.isEmpty());
+  const QString shown = w->statusBar()->currentMessage();
+  if (!why.isEmpty()) {
+    QCOMPARE(shown, why);
+  } else {
+    // The library's own words, its last message about the file.
+    QVERIFY(!messages.taken().isEmpty());
+    QCOMPARE(shown, messages.taken().last().trimmed());
+    QVERIFY2(shown.contains(name), qPrintable(shown));
+  }
+  if (!libraryAsked) QCOMPARE(messages.taken(), QStringList());
+
+  // There is nothing to play, and the window says so instead of starting a playback that fails.
+  auto *play = child<QAction>(w.get(), "actionplay");
+  play->trigger();
+  QVERIFY(!play->isChecked());
+  QCOMPARE(w->statusBar()->currentMessage(), QString("Nothing to play: choose a sound file first"));
   w.reset();
   QCOMPARE(stored(SettingsKeys::fileName).toString(), name);  // the choice is kept all the same
 }
@@ -623,11 +693,15 @@ void MainWindowTest::fileWithoutFramesEmptiesGraph() {
   remember({{SettingsKeys::baseDir, toQ(tmp.path())}, {SettingsKeys::fileName, "levels.wav"}});
   auto w = window();
   auto *graph = child<Zeverudiv3IRiduri>(w.get(), "trivorn");
+  QVERIFY(mapSettled(w.get()));
   QVERIFY(!graph->soundMap.points.isEmpty());
   auto *fileList = child<QListWidget>(w.get(), "fileList");
   fileList->setCurrentItem(itemNamed(fileList, "silent.wav"));
   QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().contains("samples=0\n"));
+  QVERIFY(mapSettled(w.get()));
   QVERIFY(graph->soundMap.points.isEmpty());
+  QVERIFY2(w->statusBar()->currentMessage().startsWith("silent.wav: no points, mapped in "),
+           qPrintable(w->statusBar()->currentMessage()));
 }
 
 void MainWindowTest::folderChangeForgetsFile() {
@@ -637,14 +711,108 @@ void MainWindowTest::folderChangeForgetsFile() {
   remember({{SettingsKeys::baseDir, toQ(tmp.path())}});
   auto w = window();
   child<QListWidget>(w.get(), "fileList")->setCurrentRow(0);
-  const QString info = child<QTextBrowser>(w.get(), "textBrowser")->toPlainText();
+  QVERIFY(mapSettled(w.get()));
+  QVERIFY(!child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points.isEmpty());
+  LibraryMessages messages;
   auto *dirList = child<QListWidget>(w.get(), "dirList");
   emit dirList->itemClicked(itemNamed(dirList, "sub"));
-  // The graph and the info stay, but no file is chosen any more.
-  QCOMPARE(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText(), info);
-  QVERIFY(!child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points.isEmpty());
+  // No file is chosen any more: nothing of the old one is shown, and no folder is opened as a
+  // sound (the library is not asked, so it has nothing to complain about).
+  QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().isEmpty());
+  QVERIFY(mapSettled(w.get()));
+  QVERIFY(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points.isEmpty());
+  QCOMPARE(messages.taken(), QStringList());
+  auto *play = child<QAction>(w.get(), "actionplay");
+  play->trigger();
+  QVERIFY(!play->isChecked());
+  QCOMPARE(w->statusBar()->currentMessage(), QString("Nothing to play: choose a sound file first"));
   w.reset();
   QCOMPARE(stored(SettingsKeys::fileName).toString(), QString());
+}
+
+void MainWindowTest::newerChoiceWins() {
+  testutil::TempDir tmp;
+  QVERIFY(writeNoise(tmp.file("a-noise.wav"), 20));
+  QVERIFY(writeWav(tmp.file("b-levels.wav"), twoLevels(), 2, 8000));
+  remember({{SettingsKeys::baseDir, toQ(tmp.path())}});
+  auto w = window();
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  auto *graph = child<Zeverudiv3IRiduri>(w.get(), "trivorn");
+  auto *builder = w->findChild<MapBuilder *>(QStringLiteral("mapBuilder"));
+  QSignalSpy progress(builder, &MapBuilder::progress);
+  QSignalSpy ready(builder, &MapBuilder::ready);
+  auto *fileList = child<QListWidget>(w.get(), "fileList");
+
+  // The noise builds in the background: a busy cursor over the graph, progress in the status bar.
+  fileList->setCurrentItem(itemNamed(fileList, "a-noise.wav"));
+  QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().contains("a-noise.wav:"));
+  QCOMPARE(graph->cursor().shape(), Qt::BusyCursor);
+  QTRY_VERIFY_WITH_TIMEOUT(progress.count() >= 2, 60000);
+  QVERIFY2(w->statusBar()->currentMessage().startsWith("Mapping a-noise.wav: "),
+           qPrintable(w->statusBar()->currentMessage()));
+
+  // Another choice meanwhile: only its map is ever shown, however late the noise would be.
+  fileList->setCurrentItem(itemNamed(fileList, "b-levels.wav"));
+  QVERIFY(mapSettled(w.get()));
+  QCOMPARE(ready.count(), 1);
+  QCOMPARE(ready.at(0).at(0).value<MapBuilder::Result>().path, toQ(tmp.file("b-levels.wav")));
+  QTest::qWait(300);
+  QCOMPARE(ready.count(), 1);
+  QCOMPARE(sorted(graph->soundMap.points), sorted(mapOfFile(tmp.file("b-levels.wav")).points));
+  QVERIFY(!graph->testAttribute(Qt::WA_SetCursor));
+
+  // Left to finish, the noise reports rising percentages up to 100, and its map is exactly the
+  // plain one.
+  progress.clear();
+  fileList->setCurrentItem(itemNamed(fileList, "a-noise.wav"));
+  QVERIFY(mapSettled(w.get()));
+  QVERIFY(progress.count() >= 2);
+  for (int i = 1; i < progress.count(); i++)
+    QVERIFY(progress.at(i).at(0).toInt() > progress.at(i - 1).at(0).toInt());
+  QCOMPARE(progress.last().at(0).toInt(), 100);
+  const SoundMap plain = mapOfFile(tmp.file("a-noise.wav"));
+  QCOMPARE(graph->soundMap.points.size(), plain.points.size());
+  QCOMPARE(sorted(graph->soundMap.points), sorted(plain.points));
+  QCOMPARE(graph->soundMap.maxCount, plain.maxCount);
+}
+
+void MainWindowTest::keyboardWalkBuildsOnlyTheLast() {
+  testutil::TempDir tmp;
+  for (const char *name : {"1.wav", "2.wav", "3.wav", "4.wav", "5.wav", "6.wav"})
+    QVERIFY(writeNoise(tmp.file(name), 4));
+  remember({{SettingsKeys::baseDir, toQ(tmp.path())}});
+  auto w = window();
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  auto *builder = w->findChild<MapBuilder *>(QStringLiteral("mapBuilder"));
+  QSignalSpy ready(builder, &MapBuilder::ready);
+  auto *fileList = child<QListWidget>(w.get(), "fileList");
+  fileList->setFocus();
+  fileList->setCurrentRow(0);
+  for (int i = 1; i < 6; i++) QTest::keyClick(fileList, Qt::Key_Down);
+  QCOMPARE(fileList->currentItem()->text(), QString("6.wav"));
+  QVERIFY(mapSettled(w.get()));
+  // The files passed over were dropped, not queued: one map arrives, the last file's.
+  QCOMPARE(ready.count(), 1);
+  QCOMPARE(ready.at(0).at(0).value<MapBuilder::Result>().path, toQ(tmp.file("6.wav")));
+  QCOMPARE(sorted(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points),
+           sorted(mapOfFile(tmp.file("6.wav")).points));
+}
+
+void MainWindowTest::closingDuringBuild() {
+  testutil::TempDir tmp;
+  QVERIFY(writeNoise(tmp.file("noise.wav"), 30));
+  remember({{SettingsKeys::baseDir, toQ(tmp.path())}, {SettingsKeys::fileName, "noise.wav"}});
+  auto w = window();
+  auto *builder = w->findChild<MapBuilder *>(QStringLiteral("mapBuilder"));
+  QVERIFY(builder->isBuilding());
+  QSignalSpy progress(builder, &MapBuilder::progress);
+  QTRY_VERIFY_WITH_TIMEOUT(progress.count() >= 1, 60000);
+  // The build stops at its next block and the window goes; nothing is delivered to it later.
+  w.reset();
+  QTest::qWait(100);
+  QCOMPARE(stored(SettingsKeys::fileName).toString(), QString("noise.wav"));
 }
 
 void MainWindowTest::aboutBoxShowsPage() {

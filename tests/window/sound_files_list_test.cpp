@@ -87,6 +87,7 @@ void SoundFilesListTest::flacIsDescribedAndMappedAsItsWave() {
 
   fileList->setCurrentItem(fileList->findItems("tone.wav", Qt::MatchExactly).first());
   const QString wavText = info->toPlainText();
+  QVERIFY(mapSettled(w.get()));
   const QVector<QList<double>> wavPoints = graph->soundMap.points;
   QVERIFY(!wavPoints.isEmpty());
 
@@ -96,6 +97,7 @@ void SoundFilesListTest::flacIsDescribedAndMappedAsItsWave() {
                              "header type: Flac\nsample type: FLAC (16 bits)\n"),
            qPrintable(flacText));
   QCOMPARE(flacText.section('\n', 1, 4), wavText.section('\n', 1, 4));
+  QVERIFY(mapSettled(w.get()));
   QCOMPARE(sorted(graph->soundMap.points), sorted(wavPoints));
 }
 

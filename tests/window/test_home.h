@@ -35,7 +35,8 @@ extern "C" __attribute__((used)) const char *__lsan_default_suppressions() { ret
 
 // What the race checker is told to overlook: Qt's own threads (the X event reader, the test
 // watchdog) and Mesa's rendering threads synchronise through atomics in libraries built without
-// the checker, which it cannot see. Trivorn's window code runs on the GUI thread alone.
+// the checker, which it cannot see. Trivorn's own threads (the map builder's worker, playback)
+// hand their data over through locks the checker sees.
 extern "C" __attribute__((used)) const char *__tsan_default_suppressions() {
   return "race:libQt5Core.so\n"
          "race:libQt5Gui.so\n"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include <QCoreApplication>
 #include <QList>
 #include <QListWidget>
 #include <QSettings>
@@ -12,6 +13,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <QTest>
+
+#include "MapBuilder.h"
 #include "SettingsKeys.h"
 
 namespace windowutil {
@@ -48,6 +52,17 @@ inline QVariant stored(const char *key) {
 }
 
 // Points compared as a set: points of equal count may come in any order.
+// Waits until the window's map builder has delivered (or given up on) the current choice.
+inline bool mapSettled(QObject *window) {
+  auto *builder = window->findChild<MapBuilder *>(QStringLiteral("mapBuilder"));
+  if (!builder) return false;
+  // Generous: the machine may be busy with other work.
+  for (int waited = 0; builder->isBuilding() && waited < 60000; waited += 10) QTest::qWait(10);
+  // The hand-over runs on the event loop: let anything already queued arrive too.
+  QCoreApplication::processEvents();
+  return !builder->isBuilding();
+}
+
 inline QVector<QList<double>> sorted(QVector<QList<double>> points) {
   std::sort(points.begin(), points.end());
   return points;

@@ -1,0 +1,202 @@
+#include "MapBuilder.h"
+
+#include <chrono>
+
+#include <QMetaObject>
+
+#include "ErrorCapture.h"
+#include "MapBuild.h"
+#include "Sound.h"
+
+MapBuilder::MapBuilder(QObject *parent)
+    : QObject(parent), worker([this] { run(); }), reaper([this] { freeMaps(); }) {
+  // So that queued connections and signal spies can carry a result.
+  qRegisterMetaType<MapBuilder::Result>();
+}
+
+MapBuilder::~MapBuilder() {
+  current.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    quitting = true;
+    hasJob = false;
+  }
+  wake.notify_all();
+  worker.join();
+  {
+    std::lock_guard<std::mutex> hold(trashLock);
+    trashQuitting = true;
+  }
+  trashWake.notify_all();
+  reaper.join();
+}
+
+void MapBuilder::markStopRequest() {
+  // Called with lock held: a build the worker is on is asked to stop.
+  if (running == 0) return;
+  stopAskedAt = std::chrono::steady_clock::now();
+  stopPending = true;
+}
+
+void MapBuilder::build(const QString &path) {
+  const quint64 choice = current.fetch_add(1) + 1;
+  building = true;
+  sinceChoice.start();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    markStopRequest();
+    waiting.choice = choice;
+    waiting.path = path;
+    hasJob = true;
+  }
+  wake.notify_all();
+}
+
+void MapBuilder::cancel() {
+  current.fetch_add(1);
+  building = false;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    markStopRequest();
+    hasJob = false;
+  }
+  wake.notify_all();
+}
+
+void MapBuilder::discard(SoundMap &&map) {
+  {
+    std::lock_guard<std::mutex> hold(trashLock);
+    trash.push_back(std::move(map));
+  }
+  trashWake.notify_all();
+}
+
+void MapBuilder::freeMaps() {
+  for (;;) {
+    std::vector<SoundMap> old;
+    {
+      std::unique_lock<std::mutex> hold(trashLock);
+      trashWake.wait(hold, [this] { return trashQuitting || !trash.empty(); });
+      old.swap(trash);
+      if (old.empty() && trashQuitting) return;
+    }
+    old.clear();
+  }
+}
+
+double MapBuilder::lastStopLatency() const {
+  std::lock_guard<std::mutex> hold(lock);
+  return stopLatency;
+}
+
+void MapBuilder::run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      wake.wait(hold, [this] { return quitting || hasJob; });
+      if (quitting) break;
+      if (hasJob) {
+        job = waiting;
+        hasJob = false;
+        running = job.choice;
+      }
+    }
+    if (job.choice != 0 && stillWanted(job.choice)) work(job);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      running = 0;
+    }
+  }
+}
+
+void MapBuilder::work(const Job &job) {
+  const quint64 choice = job.choice;
+  auto result = std::make_shared<Result>();
+  result->path = job.path;
+  int lastPercent = -1;
+  bool built = false;
+  QString failure;
+  {
+    Sound sound;
+    ErrorCapture errors;
+    if (sound.open(job.path)) {
+      const long long frames = sound.frames;
+      result->frames = frames;
+      built = mapper::buildSoundMap(sound, result->map, [&](long long read) {
+        if (!stillWanted(choice)) return false;
+        const int percent = frames > 0 ? static_cast<int>(read * 100 / frames) : 100;
+        if (percent != lastPercent) {
+          lastPercent = percent;
+          post({News::Progress, choice, percent, QString(), QString(), nullptr});
+        }
+        return true;
+      });
+      sound.close();
+    } else {
+      failure = errors.message();
+      if (failure.isEmpty()) failure = QStringLiteral("cannot open %1").arg(job.path);
+    }
+  }
+
+  if (!stillWanted(choice)) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      running = 0;
+      if (stopPending) {
+        stopLatency = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAskedAt).count();
+        stopPending = false;
+      }
+    }
+    // The partial map can be big (a build dropped while colouring): not this thread's to free.
+    discard(std::move(result->map));
+    return;
+  }
+
+  if (!built) {
+    post({News::Failed, choice, 0, job.path, failure, nullptr});
+    return;
+  }
+  post({News::Ready, choice, 100, job.path, QString(), result});
+}
+
+void MapBuilder::post(News news) {
+  bool wasEmpty;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    wasEmpty = outbox.empty();
+    outbox.push_back(std::move(news));
+  }
+  // The outbox, not the event, carries the news: one wake-up for all that piles up meanwhile.
+  if (wasEmpty) QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void MapBuilder::deliver() {
+  std::vector<News> arrived;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    arrived.swap(outbox);
+  }
+  for (News &news : arrived) {
+    if (!stillWanted(news.choice)) {
+      if (news.result) discard(std::move(news.result->map));
+      continue;
+    }
+    switch (news.kind) {
+    case News::Progress:
+      emit progress(news.percent);
+      break;
+    case News::Failed:
+      building = false;
+      emit failed(news.path, news.message);
+      break;
+    case News::Ready:
+      building = false;
+      news.result->seconds = sinceChoice.elapsed() / 1000.0;
+      emit ready(*news.result);
+      // What the receivers did not keep is freed on the worker.
+      discard(std::move(news.result->map));
+      break;
+    }
+  }
+}

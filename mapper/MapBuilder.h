@@ -1,0 +1,123 @@
+// MapBuilder: builds the recurrence map of the chosen sound file on a worker thread of its own,
+// so that the window stays responsive however long the file is.
+//
+// The worker opens the file through a Sound of its own (never the window's, which the playback
+// thread uses) and counts and colours it with buildSoundMap, so every file maps exactly as it
+// would on the GUI thread. Each choice gets a new number; the worker checks before every block
+// of 256 frames that its choice is still the current one and drops it at once when it is not.
+// Only the map of the current choice is ever delivered: one build running and at most one
+// waiting, the latest choice, never a queue. Results, progress and failures arrive on the
+// builder's own (GUI) thread through its signals.
+//
+// Maps are big (millions of nodes); freeing one costs as much as a good part of building it.
+// Maps that are no longer wanted, dropped builds and old maps the window hands back through
+// discard() alike, are freed on a second thread of the builder's, so that neither the GUI thread
+// nor the next build ever waits for that.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include "SoundMap.h"
+
+class MapBuilder : public QObject {
+  Q_OBJECT
+
+public:
+  // What a finished build delivers.
+  struct Result {
+    QString path;      // the file, as it was asked for
+    SoundMap map;      // counted and coloured
+    qint64 frames = 0; // frames read per channel
+    double seconds = 0.0; // from the choice to the finished map
+  };
+
+  explicit MapBuilder(QObject *parent = nullptr);
+  // Drops the current choice and ends the worker thread (after its current block).
+  ~MapBuilder() override;
+
+  // Makes the file at path the current choice and maps it. A build of an earlier choice stops
+  // at its next block; one not yet begun is replaced.
+  void build(const QString &path);
+  // Drops the current choice: nothing asked for so far will be delivered.
+  void cancel();
+  // Takes a map that is no longer shown, to be freed on the builder's freeing thread.
+  void discard(SoundMap &&map);
+  // A choice is being built and has not been delivered or failed yet.
+  bool isBuilding() const { return building; }
+  // The number of the current choice (0 before the first).
+  quint64 currentChoice() const { return current.load(); }
+
+  // How long the last choice that stopped took to notice it, from cancel() or the next build()
+  // to the worker's leaving it, in seconds; negative before any. For the benchmarks.
+  double lastStopLatency() const;
+
+signals:
+  // The share of the current choice's frames read so far, 0 to 100, rising.
+  void progress(int percent);
+  // The current choice's map is finished.
+  void ready(const MapBuilder::Result &result);
+  // The current choice could not be opened or read; message is the library's.
+  void failed(const QString &path, const QString &message);
+
+private slots:
+  // Hands what the worker posted to the receivers, on the builder's thread.
+  void deliver();
+
+private:
+  struct Job {
+    quint64 choice = 0;
+    QString path;
+  };
+  // News from the worker about one choice, waiting in the outbox for deliver().
+  struct News {
+    enum Kind { Progress, Ready, Failed } kind;
+    quint64 choice;
+    int percent;
+    QString path, message;
+    std::shared_ptr<Result> result;
+  };
+  // Called on the worker: queues the news and wakes deliver() when the outbox was empty.
+  void post(News news);
+
+  void run();
+  void work(const Job &job);
+  void freeMaps();
+  bool stillWanted(quint64 choice) const { return current.load(std::memory_order_relaxed) == choice; }
+  void markStopRequest();
+
+  std::atomic<quint64> current{0};
+  bool building = false; // GUI thread only
+  QElapsedTimer sinceChoice; // GUI thread only: started at each build()
+
+  mutable std::mutex lock; // guards everything below
+  std::condition_variable wake;
+  bool quitting = false;
+  bool hasJob = false;
+  Job waiting;
+  std::vector<News> outbox;
+  std::chrono::steady_clock::time_point stopAskedAt{};
+  bool stopPending = false;
+  quint64 running = 0; // the choice the worker is building, 0 when idle
+  double stopLatency = -1.0;
+
+  std::mutex trashLock; // guards the two below
+  std::condition_variable trashWake;
+  std::vector<SoundMap> trash;
+  bool trashQuitting = false;
+
+  // Last: started once everything above exists.
+  std::thread worker;
+  std::thread reaper;
+};
+
+Q_DECLARE_METATYPE(MapBuilder::Result)
