@@ -1,14 +1,18 @@
 #include "MainWindow.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
 
+#include "GraphImage.h"
+#include "GraphStatus.h"
 #include "ErrorCapture.h"
 #include "SettingsKeys.h"
 #include "SoundFileNames.h"
@@ -63,6 +67,14 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
   // before its first frame), so the view starts where the slider says.
   connect(ui->trivorn, &QOpenGLWidget::resized, this, &MainWindow::applyZoom);
 
+  // The graph's own moves of the camera distance (wheel, reset) move the slider with them, which
+  // then sets the same distance.
+  ui->trivorn->onZoomStep = [this](int step) { ui->zoom->setValue(step); };
+  connect(ui->actionresetView, &QAction::triggered, ui->trivorn, [this] { ui->trivorn->resetView(); });
+  for (QAction *a : {ui->actionaxes, ui->actiondepthCue})
+    connect(a, &QAction::toggled, this, &MainWindow::applyViewOptions);
+  for (QActionGroup *g : {ui->pointSizeGroup, ui->colourByGroup})
+    connect(g, &QActionGroup::triggered, this, &MainWindow::applyViewOptions);
   loadSettings();
   // A place named at start replaces the remembered one, and is remembered in its turn.
   if (!startPath.isEmpty()) {
@@ -145,7 +157,11 @@ void MainWindow::play() {
   // never lost.
   sound.stop = false;
   // A failure told about an earlier playback no longer holds.
-  if (!playbackFailure.isEmpty() && ui->statusBar->currentMessage() == playbackFailure) ui->statusBar->clearMessage();
+  // The status bar goes back to its account of the graph.
+  if (!playbackFailure.isEmpty() && ui->statusBar->currentMessage() == playbackFailure) {
+    ui->statusBar->clearMessage();
+    showGraphStatus();
+  }
   playbackFailure.clear();
   threadPlay->start(QThread::InheritPriority);
 }
@@ -235,6 +251,7 @@ void MainWindow::on_dirList_itemClicked(QListWidgetItem *item) {
 
 void MainWindow::readSound() {
   if (!sound.isOk()) return;
+
   // The builder opens the file again with a wrapper of its own, on its own thread; the old map
   // stays on show until the new one is ready.
   mapBuilder.build(QFile::decodeName(sound.fileName));
@@ -249,9 +266,7 @@ void MainWindow::mapProgress(int percent) {
 void MainWindow::mapReady(const MapBuilder::Result &result) {
   ui->trivorn->unsetCursor();
   showMap(result.map);
-  statusBar()->showMessage(tr("%1: %2 points in %3 s")
-                               .arg(fileName, QLocale().toString(result.map.points.size()))
-                               .arg(result.seconds, 0, 'f', 2));
+  statusBar()->showMessage(tr("%1, mapped in %2 s").arg(graphStatus()).arg(result.seconds, 0, 'f', 2));
 }
 
 void MainWindow::mapFailed(const QString &path, const QString &message) {
@@ -269,6 +284,91 @@ void MainWindow::showMap(const SoundMap &map) {
   ui->trivorn->soundMap = map;
   mapBuilder.discard(std::move(shown));
   mapBuilder.discard(std::move(kept));
+  // What the status bar tells of it: counted here, on the window's thread, by one walk over the
+  // counts.
+  shownSummary = summariseMap(map);
+  mapShown = !map.points.isEmpty();
+  showGraphStatus();
+}
+
+QString MainWindow::graphStatus() const {
+  return tr("%1: %2").arg(fileName, describeGraph(shownSummary, ui->trivorn->options().colourBy));
+}
+
+void MainWindow::showGraphStatus() {
+  if (!mapShown) return;
+  ui->statusBar->showMessage(graphStatus());
+}
+
+GraphOptions MainWindow::chosenOptions() const {
+  GraphOptions o;
+  o.axes = ui->actionaxes->isChecked();
+  if (const QAction *size = ui->pointSizeGroup->checkedAction()) o.pointSize = size->data().toInt();
+  o.colourBy = ui->actioncolourLog->isChecked() ? ColourBy::Logarithm : ColourBy::Count;
+  o.depthCue = ui->actiondepthCue->isChecked();
+  return o;
+}
+
+void MainWindow::applyViewOptions() {
+  ui->trivorn->setOptions(chosenOptions());
+  showGraphStatus();
+}
+
+// A remembered on/off choice; anything but a clear yes or no (absent, or written by something
+// else) leaves it off, as at the first launch.
+static bool storedSwitch(const QSettings &settings, const char *key) {
+  const QString text = settings.value(key).toString().trimmed().toLower();
+  return text == QLatin1String("true") || text == QLatin1String("1");
+}
+
+void MainWindow::loadViewSettings() {
+  // Each choice keeps its first-launch value when its key is absent or holds nothing usable.
+  ui->actionaxes->setChecked(storedSwitch(*settings, SettingsKeys::axes));
+  const int size = settings->value(SettingsKeys::pointSize, 1).toInt();
+  for (QAction *a : ui->pointSizeGroup->actions())
+    if (a->data().toInt() == size) a->setChecked(true);
+  if (settings->value(SettingsKeys::colourBy).toString() == QLatin1String(SettingsKeys::colourByLogarithm))
+    ui->actioncolourLog->setChecked(true);
+  ui->actiondepthCue->setChecked(storedSwitch(*settings, SettingsKeys::depthCue));
+  applyViewOptions();
+}
+
+void MainWindow::saveViewSettings() {
+  const GraphOptions o = chosenOptions();
+  settings->setValue(SettingsKeys::axes, o.axes);
+  settings->setValue(SettingsKeys::pointSize, o.pointSize);
+  settings->setValue(SettingsKeys::colourBy, QLatin1String(o.colourBy == ColourBy::Logarithm
+                                                               ? SettingsKeys::colourByLogarithm
+                                                               : SettingsKeys::colourByCount));
+  settings->setValue(SettingsKeys::depthCue, o.depthCue);
+}
+
+bool MainWindow::saveGraphImage(const QString &path, int scale, QString *error) {
+  const QSize size = ui->trivorn->size() * scale;
+  const QImage image = GraphImage::render(ui->trivorn->scene(), ui->trivorn->options(), ui->trivorn->camera(), size,
+                                          scale, error);
+  return !image.isNull() && GraphImage::savePng(image, path, error);
+}
+
+void MainWindow::on_actionsaveImage_triggered() {
+  const QString suggested =
+      QDir(baseDir).filePath(fileName.isEmpty() ? QStringLiteral("graph.png") : QFileInfo(fileName).completeBaseName() + ".png");
+  const QString path = QFileDialog::getSaveFileName(this, tr("Save graph image"), suggested, tr("PNG images (*.png)"));
+  if (path.isEmpty()) return;
+  // The graph's size or larger, points and lines thickened alike, within what GL can draw.
+  const QSize view = ui->trivorn->size();
+  QStringList sizes;
+  for (int scale = 1; scale <= 4; scale++) {
+    const QSize s = view * scale;
+    if (scale > 1 && (s.width() > GraphImage::maxSide || s.height() > GraphImage::maxSide)) break;
+    sizes << tr("%1 x %2 pixels").arg(s.width()).arg(s.height());
+  }
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(this, tr("Save graph image"), tr("Image size:"), sizes, 0, false, &ok);
+  if (!ok) return;
+  QString error;
+  if (!saveGraphImage(path, sizes.indexOf(chosen) + 1, &error))
+    QMessageBox::warning(this, tr("Save graph image"), tr("%1 could not be saved: %2").arg(path, error));
 }
 
 void MainWindow::loadSettings() {
@@ -283,8 +383,11 @@ void MainWindow::loadSettings() {
   baseDir = settings->value(SettingsKeys::baseDir).toString();
   if (baseDir.isEmpty()) baseDir = QDir::homePath();
   fileName = settings->value(SettingsKeys::fileName).toString();
-  const QSignalBlocker quiet(ui->actionallSoundFiles);
-  ui->actionallSoundFiles->setChecked(settings->value(SettingsKeys::allSoundFiles, false).toBool());
+  {
+    const QSignalBlocker quiet(ui->actionallSoundFiles);
+    ui->actionallSoundFiles->setChecked(settings->value(SettingsKeys::allSoundFiles, false).toBool());
+  }
+  loadViewSettings();
 }
 
 void MainWindow::on_actionallSoundFiles_toggled(bool) {
@@ -307,6 +410,7 @@ void MainWindow::saveSettings() {
   settings->setValue(SettingsKeys::baseDir, baseDir);
   settings->setValue(SettingsKeys::fileName, fileName);
   settings->setValue(SettingsKeys::allSoundFiles, ui->actionallSoundFiles->isChecked());
+  saveViewSettings();
   // Deleting the object writes the store.
   delete settings;
   settings = nullptr;

@@ -4,6 +4,7 @@
 // user was.
 #pragma once
 
+#include "GraphScene.h"
 #include "MapBuilder.h"
 #include "Sound.h"
 #include "SoundMap.h"
@@ -26,6 +27,10 @@ public:
   // chosen there. Empty: the remembered folder and file, as at every start.
   explicit MainWindow(QWidget *parent = nullptr, const QString &startPath = QString());
   ~MainWindow() override;
+
+  // Writes a PNG of the graph as it is on show, `scale` times the graph's size (1 to 4, within
+  // the largest image GL can draw). False, with *error set, when it cannot.
+  bool saveGraphImage(const QString &path, int scale, QString *error);
 
   // The playback thread: reopens the chosen file by its stored name, plays it and closes it.
   // It holds the window's `sound`; while it runs, nothing else uses that wrapper (the window
@@ -57,6 +62,8 @@ private slots:
   // View > All sound files: lists every kind of sound file Trivorn reads, or only "*.wav" and
   // "*.aiff" again.
   void on_actionallSoundFiles_toggled(bool checked);
+  // File -> "Save graph image...": asks for a file and a size, then saveGraphImage.
+  void on_actionsaveImage_triggered();
 
 private:
   // Lists the sub-folders of dir (and "..") and its "*.wav" and "*.aiff" files, or every sound
@@ -80,6 +87,14 @@ private:
   void forgetFile(const QString &message);
   // The graph's camera distance from the slider.
   void applyZoom();
+  // The View menu's choices, as the graph and the status bar take them.
+  GraphOptions chosenOptions() const;
+  void applyViewOptions();
+  // "file: points, distinct triples, highest count, colour scale" of the map on show.
+  QString graphStatus() const;
+  void showGraphStatus();
+  void loadViewSettings();
+  void saveViewSettings();
   void loadSettings();
   void saveSettings();
   // The About page from the resource collection.
@@ -97,6 +112,8 @@ private:
   QString baseDir;   // the folder being listed; absolute once the user has walked
   QDir dir;          // the folder being listed: all entries not hidden, by name ignoring case
   SoundMap soundMap;
+  MapSummary shownSummary;  // what the map on the graph holds, for the status bar
+  bool mapShown = false;
   QSettings *settings;  // from loadSettings to saveSettings
   ThreadPlay *threadPlay;  // the playback thread object (owned); holds a pointer to `sound`
   QString playbackFailure;  // the failure the status bar shows, until the next playback

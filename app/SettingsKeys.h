@@ -17,3 +17,16 @@ constexpr const char *fileName = "fileName";        // the chosen file, a bare n
 constexpr const char *allSoundFiles = "allSoundFiles"; // View > All sound files: list every readable kind
 
 } // namespace SettingsKeys
+
+// The graph's choices from the View menu, beside the keys above and named apart from them.
+namespace SettingsKeys {
+
+constexpr const char *axes = "view/axes";            // bool: the cube, axes, ticks and names
+constexpr const char *pointSize = "view/pointSize";  // int, 1 to 4 pixels
+constexpr const char *colourBy = "view/colourBy";    // "count" or "logarithm"
+constexpr const char *depthCue = "view/depthCue";    // bool: fog towards the back
+
+constexpr const char *colourByCount = "count";
+constexpr const char *colourByLogarithm = "logarithm";
+
+} // namespace SettingsKeys

@@ -4,6 +4,7 @@
 //   trivorn-info --samples FILE   the decoded samples, interleaved little-endian 64-bit floats
 //   trivorn-info --map FILE       the coloured points of the file's recurrence map
 //   trivorn-info --map-plain FILE the same, counted the straightforward way (for timing only)
+//   trivorn-info --png FILE OUT   a picture of the file's graph, drawn without a window
 //
 // The library's messages are collected per file and written to standard error with the file's
 // name; standard output carries only the requested data.
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,12 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QGuiApplication>
 #include <QString>
 
 #include "ColorScale.h"
+#include "GraphImage.h"
+#include "GraphScene.h"
 #include "Sound.h"
 #include "mus.h"
 
@@ -35,6 +40,8 @@ static const char usageText[] =
     "Usage: trivorn-info FILE...\n"
     "       trivorn-info --samples FILE\n"
     "       trivorn-info --map FILE\n"
+    "       trivorn-info --png FILE OUT.png [--size WxH] [--zoom D] [--turn X,Y,Z]\n"
+    "                    [--axes] [--log] [--point-size N] [--depth-cue]\n"
     "       trivorn-info --help\n"
     "\n"
     "Shows what Trivorn reads from sound files.\n"
@@ -55,6 +62,19 @@ static const char usageText[] =
     "                      x,y,z,count,colour\n"
     "                  with x, y and z to two decimals, the number of times the triple occurs\n"
     "                  and its colour as six lower-case hex digits (rrggbb).\n"
+    "  --png FILE OUT.png\n"
+    "                  Draws the graph of FILE's map as the window shows it at its start (no\n"
+    "                  turn, camera 3 units away, count colours) into the PNG file OUT.png,\n"
+    "                  without a window, through an offscreen OpenGL context. Options:\n"
+    "                    --size WxH        image size in pixels (default 800x600, at most 8192)\n"
+    "                    --zoom D          camera distance, 1 to 8 (the zoom slider's steps)\n"
+    "                    --turn X,Y,Z      turns about x, y and z in degrees, as a drag would\n"
+    "                    --axes            the cube, the axes with ticks and their names\n"
+    "                    --log             colour by the logarithm of the count\n"
+    "                    --point-size N    points of N pixels, 1 to 4\n"
+    "                    --depth-cue       fog towards the back\n"
+    "                  Draws with the OpenGL of the X server in DISPLAY (Xvfb will do) or,\n"
+    "                  without one, with Mesa's surfaceless EGL (no window system at all).\n"
     "  --help          Shows this text.\n"
     "\n"
     "Diagnostic:\n"
@@ -343,6 +363,131 @@ static int printMapPlain(Sound &sound, const char *file)
   return 0;
 }
 
+// ---------------------------------------------------------------- graph pictures
+
+static int usageError(const char *what);
+
+// What --png was asked for.
+struct PngRequest {
+  const char *file = nullptr;
+  const char *out = nullptr;
+  QSize size{800, 600};
+  GraphOptions options;
+  GraphCamera camera;
+};
+
+// "W x H" with both in 1..limit.
+static bool parseSize(const char *text, QSize &size)
+{
+  int w = 0, h = 0;
+  char end = 0;
+  if (sscanf(text, "%dx%d%c", &w, &h, &end) != 2) return false;
+  if (w < 1 || h < 1 || w > GraphImage::maxSide || h > GraphImage::maxSide) return false;
+  size = QSize(w, h);
+  return true;
+}
+
+// A whole number within [low, high].
+static bool parseInt(const char *text, int low, int high, int &value)
+{
+  char *end = nullptr;
+  errno = 0;
+  const long v = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// Three angles in degrees, "X,Y,Z", into the camera's sixteenths.
+static bool parseTurn(const char *text, GraphCamera &camera)
+{
+  double a[3];
+  char end = 0;
+  if (sscanf(text, "%lf,%lf,%lf%c", &a[0], &a[1], &a[2], &end) != 3) return false;
+  int *angles[3] = {&camera.xRotation, &camera.yRotation, &camera.zRotation};
+  for (int i = 0; i < 3; i++) {
+    if (!std::isfinite(a[i]) || std::fabs(a[i]) > 1e6) return false;
+    const long long sixteenths = std::llround(a[i] * 16.0) % 5760;
+    *angles[i] = static_cast<int>(sixteenths < 0 ? sixteenths + 5760 : sixteenths);
+  }
+  return true;
+}
+
+// argv[first] is "--png": the file, the image, then the options in any order.
+static int parsePng(int argc, char **argv, int first, PngRequest &request)
+{
+  std::vector<const char *> names;
+  for (int i = first + 1; i < argc; i++) {
+    const char *arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    int n = 0;
+    if (strcmp(arg, "--size") == 0) {
+      if (!hasValue || !parseSize(argv[++i], request.size))
+        return usageError("--size takes WxH, each side 1 to 8192 pixels");
+    } else if (strcmp(arg, "--zoom") == 0) {
+      if (!hasValue || !parseInt(argv[++i], 1, 8, n)) return usageError("--zoom takes a distance of 1 to 8");
+      request.camera.zTranslation = -static_cast<float>(n);
+    } else if (strcmp(arg, "--turn") == 0) {
+      if (!hasValue || !parseTurn(argv[++i], request.camera))
+        return usageError("--turn takes three angles in degrees, X,Y,Z");
+    } else if (strcmp(arg, "--point-size") == 0) {
+      if (!hasValue || !parseInt(argv[++i], 1, 4, n)) return usageError("--point-size takes 1 to 4");
+      request.options.pointSize = n;
+    } else if (strcmp(arg, "--axes") == 0) {
+      request.options.axes = true;
+    } else if (strcmp(arg, "--log") == 0) {
+      request.options.colourBy = ColourBy::Logarithm;
+    } else if (strcmp(arg, "--depth-cue") == 0) {
+      request.options.depthCue = true;
+    } else if (arg[0] == '-' && arg[1] != '\0') {
+      return usageError((std::string("unknown option ") + arg + " for --png").c_str());
+    } else {
+      names.push_back(arg);
+    }
+  }
+  if (names.size() != 2) return usageError("--png takes a sound file and an image file");
+  request.file = names[0];
+  request.out = names[1];
+  return 0;
+}
+
+// trivorn-info --png: the map built as --map builds it, drawn offscreen and written as PNG.
+static int writePng(int argc, char **argv, int first)
+{
+  PngRequest request;
+  if (const int status = parsePng(argc, argv, first, request)) return status;
+  // With a display (or a platform asked for by name) Qt's platform gives the GL context. Without
+  // one, Qt would stop the program for want of a platform: the image is then drawn through
+  // Mesa's surfaceless EGL instead, with no GUI application at all.
+  int appArgc = 1;
+  char *appArgv[] = {argv[0], nullptr};
+  std::unique_ptr<QGuiApplication> app;
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    app = std::make_unique<QGuiApplication>(appArgc, appArgv);
+
+  Sound sound;
+  mus_error_set_handler(collectError);
+  mus_print_set_handler(printToStderr);
+  static SoundMap *const kept = new SoundMap; // freed with the process, as for --map
+  SoundMap &map = *kept;
+  map.beginBatch();
+  if (countBlocks(sound, request.file, [&map](double *block) { map.addBuffer(block, Sound::blockFrames); }) != 0)
+    return 1;
+  map.genColor();
+
+  GraphScene scene;
+  scene.prepare(map);
+  scene.setColourBy(request.options.colourBy);
+  QString error;
+  const QImage image = GraphImage::render(scene, request.options, request.camera, request.size, 1, &error);
+  if (image.isNull() || !GraphImage::savePng(image, QFile::decodeName(request.out), &error)) {
+    fprintf(stderr, "trivorn-info: %s: %s\n", request.out, error.toLocal8Bit().constData());
+    return 1;
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------- entry
 
 static int usageError(const char *what)
@@ -358,6 +503,7 @@ int main(int argc, char **argv)
   bool optionsDone = false;
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
+    if (!optionsDone && strcmp(arg, "--png") == 0 && mode == Info && files.empty()) return writePng(argc, argv, i);
     if (!optionsDone && strcmp(arg, "--") == 0) {
       optionsDone = true;
     } else if (!optionsDone && (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0)) {

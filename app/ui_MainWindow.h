@@ -14,6 +14,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QIcon>
 #include <QAction>
+#include <QActionGroup>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QHBoxLayout>
@@ -38,11 +39,25 @@ public:
     QAction *actionplay;
     QAction *actionabout;
     QAction *actionallSoundFiles;
+    QAction *actionsaveImage;
+    QAction *actionaxes;
+    QActionGroup *pointSizeGroup;
+    QAction *actionpointSize1;
+    QAction *actionpointSize2;
+    QAction *actionpointSize3;
+    QAction *actionpointSize4;
+    QActionGroup *colourByGroup;
+    QAction *actioncolourCount;
+    QAction *actioncolourLog;
+    QAction *actiondepthCue;
+    QAction *actionresetView;
     QWidget *centralWidget;
     QVBoxLayout *verticalLayout_2;
     QMenuBar *menuBar;
     QMenu *menuFile;
     QMenu *menuView;
+    QMenu *menupointSize;
+    QMenu *menucolourBy;
     QToolBar *mainToolBar;
     QStatusBar *statusBar;
     QDockWidget *dockControl;
@@ -80,6 +95,40 @@ public:
         actionallSoundFiles = new QAction(MainWindow);
         actionallSoundFiles->setObjectName(QString::fromUtf8("actionallSoundFiles"));
         actionallSoundFiles->setCheckable(true);
+        actionsaveImage = new QAction(MainWindow);
+        actionsaveImage->setObjectName(QString::fromUtf8("actionsaveImage"));
+        // The graph's choices: each off, or at the first launch's look, until chosen.
+        actionaxes = new QAction(MainWindow);
+        actionaxes->setObjectName(QString::fromUtf8("actionaxes"));
+        actionaxes->setCheckable(true);
+        pointSizeGroup = new QActionGroup(MainWindow);
+        pointSizeGroup->setObjectName(QString::fromUtf8("pointSizeGroup"));
+        QAction **pointSizes[4] = {&actionpointSize1, &actionpointSize2, &actionpointSize3, &actionpointSize4};
+        for (int i = 0; i < 4; i++) {
+            QAction *a = new QAction(pointSizeGroup);
+            a->setObjectName(QString::fromUtf8("actionpointSize%1").arg(i + 1));
+            a->setCheckable(true);
+            a->setData(i + 1);
+            *pointSizes[i] = a;
+        }
+        actionpointSize1->setChecked(true);
+        colourByGroup = new QActionGroup(MainWindow);
+        colourByGroup->setObjectName(QString::fromUtf8("colourByGroup"));
+        actioncolourCount = new QAction(colourByGroup);
+        actioncolourCount->setObjectName(QString::fromUtf8("actioncolourCount"));
+        actioncolourCount->setCheckable(true);
+        actioncolourCount->setChecked(true);
+        actioncolourLog = new QAction(colourByGroup);
+        actioncolourLog->setObjectName(QString::fromUtf8("actioncolourLog"));
+        actioncolourLog->setCheckable(true);
+        actiondepthCue = new QAction(MainWindow);
+        actiondepthCue->setObjectName(QString::fromUtf8("actiondepthCue"));
+        actiondepthCue->setCheckable(true);
+        actionresetView = new QAction(MainWindow);
+        actionresetView->setObjectName(QString::fromUtf8("actionresetView"));
+        // Home belongs to the lists while they have the focus: the shortcut is the graph's.
+        actionresetView->setShortcut(QKeySequence(Qt::Key_Home));
+        actionresetView->setShortcutContext(Qt::WidgetShortcut);
         centralWidget = new QWidget(MainWindow);
         centralWidget->setObjectName(QString::fromUtf8("centralWidget"));
         verticalLayout_2 = new QVBoxLayout(centralWidget);
@@ -96,6 +145,10 @@ public:
         // remembered under a key of its own.
         menuView = new QMenu(menuBar);
         menuView->setObjectName(QString::fromUtf8("menuView"));
+        menupointSize = new QMenu(menuView);
+        menupointSize->setObjectName(QString::fromUtf8("menupointSize"));
+        menucolourBy = new QMenu(menuView);
+        menucolourBy->setObjectName(QString::fromUtf8("menucolourBy"));
         MainWindow->setMenuBar(menuBar);
         mainToolBar = new QToolBar(MainWindow);
         mainToolBar->setObjectName(QString::fromUtf8("mainToolBar"));
@@ -167,6 +220,7 @@ public:
         trivorn->setObjectName(QString::fromUtf8("trivorn"));
 
         verticalLayout->addWidget(trivorn);
+        trivorn->addAction(actionresetView);
 
         dockGraph->setWidget(dockWidgetContents_2);
         MainWindow->addDockWidget(Qt::BottomDockWidgetArea, dockGraph);
@@ -195,8 +249,19 @@ public:
         menuBar->addAction(menuView->menuAction());
         // The play action also sits on the tool bar: nothing else in the window offers it.
         mainToolBar->addAction(actionplay);
+        menuFile->addAction(actionsaveImage);
+        menuFile->addSeparator();
         menuFile->addAction(actionabout);
         menuView->addAction(actionallSoundFiles);
+        menuView->addSeparator();
+        menuView->addAction(actionaxes);
+        menuView->addAction(menupointSize->menuAction());
+        menupointSize->addActions(pointSizeGroup->actions());
+        menuView->addAction(menucolourBy->menuAction());
+        menucolourBy->addActions(colourByGroup->actions());
+        menuView->addAction(actiondepthCue);
+        menuView->addSeparator();
+        menuView->addAction(actionresetView);
 
         retranslateUi(MainWindow);
 
@@ -211,6 +276,18 @@ public:
         actionallSoundFiles->setText(QCoreApplication::translate("MainWindow", "All sound files", nullptr));
         menuFile->setTitle(QCoreApplication::translate("MainWindow", "File", nullptr));
         menuView->setTitle(QCoreApplication::translate("MainWindow", "View", nullptr));
+        actionsaveImage->setText(QCoreApplication::translate("MainWindow", "Save graph image\u2026", nullptr));
+        actionaxes->setText(QCoreApplication::translate("MainWindow", "Axes", nullptr));
+        menupointSize->setTitle(QCoreApplication::translate("MainWindow", "Point size", nullptr));
+        actionpointSize1->setText(QCoreApplication::translate("MainWindow", "1 pixel", nullptr));
+        actionpointSize2->setText(QCoreApplication::translate("MainWindow", "2 pixels", nullptr));
+        actionpointSize3->setText(QCoreApplication::translate("MainWindow", "3 pixels", nullptr));
+        actionpointSize4->setText(QCoreApplication::translate("MainWindow", "4 pixels", nullptr));
+        menucolourBy->setTitle(QCoreApplication::translate("MainWindow", "Colour by", nullptr));
+        actioncolourCount->setText(QCoreApplication::translate("MainWindow", "Count", nullptr));
+        actioncolourLog->setText(QCoreApplication::translate("MainWindow", "Logarithm of count", nullptr));
+        actiondepthCue->setText(QCoreApplication::translate("MainWindow", "Depth cue", nullptr));
+        actionresetView->setText(QCoreApplication::translate("MainWindow", "Reset view", nullptr));
         dockControl->setWindowTitle(QCoreApplication::translate("MainWindow", "sound files", nullptr));
         baseDir->setText(QString());
 #if QT_CONFIG(tooltip)

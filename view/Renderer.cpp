@@ -69,11 +69,7 @@ bool Renderer::sceneChanged() const { return false; }
 Renderer::Frame Renderer::currentFrame() const {
   Frame f;
   f.drawn = true;
-  f.xRotation = xRotation;
-  f.yRotation = yRotation;
-  f.zRotation = zRotation;
-  f.zTranslation = zTranslation;
-  f.spinAngle = spinAngle;
+  f.camera = camera();
   f.applyTransform = applyTransform;
   f.size = size();
   return f;
@@ -86,16 +82,26 @@ static bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) =
 bool Renderer::frameOutdated() const {
   const Frame now = currentFrame();
   const Frame &last = lastFrame;
-  return !last.drawn || now.xRotation != last.xRotation || now.yRotation != last.yRotation ||
-         now.zRotation != last.zRotation || !sameFloat(now.zTranslation, last.zTranslation) ||
-         !sameFloat(now.spinAngle, last.spinAngle) || now.applyTransform != last.applyTransform ||
-         now.size != last.size || sceneChanged();
+  const GraphCamera &c = now.camera, &l = last.camera;
+  return !last.drawn || c.xRotation != l.xRotation || c.yRotation != l.yRotation || c.zRotation != l.zRotation ||
+         !sameFloat(c.zTranslation, l.zTranslation) || !sameFloat(c.spinAngle, l.spinAngle) ||
+         now.applyTransform != last.applyTransform || now.size != last.size || sceneChanged();
 }
 
 void Renderer::hideEvent(QHideEvent *event) {
   // Shown again, the view draws afresh.
   lastFrame.drawn = false;
   QOpenGLWidget::hideEvent(event);
+}
+
+GraphCamera Renderer::camera() const {
+  GraphCamera c;
+  c.zTranslation = zTranslation;
+  c.xRotation = xRotation;
+  c.yRotation = yRotation;
+  c.zRotation = zRotation;
+  c.spinAngle = spinAngle;
+  return c;
 }
 
 int Renderer::normalizeAngle(long long angle) {
@@ -193,13 +199,6 @@ void Renderer::paintGL() {
   // cleared, so every frame starts from the clear colour (opaque black) and an empty depth buffer.
   if (applyTransform) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (applyTransform) {
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, zTranslation);
-    glRotatef(180.0f - static_cast<float>(xRotation) * 0.0625f, 1.0f, 0.0f, 0.0f);
-    glRotatef(static_cast<float>(yRotation) * 0.0625f, 0.0f, 1.0f, 0.0f);
-    glRotatef(static_cast<float>(zRotation) * 0.0625f, 0.0f, 0.0f, 1.0f);
-    glRotatef(spinAngle, 1.0f, 1.0f, 1.0f);
-  }
+  if (applyTransform) camera().apply();
   draw();
 }

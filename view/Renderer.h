@@ -17,6 +17,7 @@
 #include <QPoint>
 #include <QSize>
 
+#include "GraphScene.h"
 #include "OpenGL.h"
 
 class QHideEvent;
@@ -46,6 +47,9 @@ public:
   // Brings an angle in sixteenths of a degree into 0..5760 the way repeatedly adding or
   // subtracting a full turn would: -1 gives 5759, 5760 stays 5760, 5761 gives 1, -5760 gives 0.
   static int normalizeAngle(long long angle);
+
+  // The camera as it stands, to draw the same view elsewhere (an image of the graph).
+  GraphCamera camera() const;
 
   // The camera, in the order the widget keeps it. The main window writes zTranslation from its
   // zoom slider; nothing in the program changes spinAngle or applyTransform.
@@ -97,8 +101,7 @@ private:
   // The camera and size the last frame was drawn with.
   struct Frame {
     bool drawn = false; // false: no frame yet, or it is no longer on screen
-    int xRotation = 0, yRotation = 0, zRotation = 0;
-    float zTranslation = 0.0f, spinAngle = 0.0f;
+    GraphCamera camera;
     bool applyTransform = true;
     QSize size;
   };

@@ -70,7 +70,7 @@ private slots:
              qPrintable(QString("%1 of %2 frames, %3 holes, %4 wrong")
                             .arg(h.frames).arg(shortSound.size() / 2).arg(h.holes).arg(h.wrong)));
     // No failure reported: the status bar still shows the map's figures.
-    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" points in "), qPrintable(statusText()));
+    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" distinct triples"), qPrintable(statusText()));
   }
 
   void uncheckingFallsSilentWithin150ms() {
@@ -114,10 +114,11 @@ private slots:
     PulseServer server(44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
     play->trigger();
-    QCOMPARE(statusText(), QString());
+    // The old failure gives way to the status bar's account of the graph.
+    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" distinct triples"), qPrintable(statusText()));
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 10000);
     QCOMPARE(hear(server.played(0.3, 5.0, 44100), shortSound, 2).frames, shortSound.size() / 2);
-    QCOMPARE(statusText(), QString());
+    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" distinct triples"), qPrintable(statusText()));
   }
 };
 

@@ -231,15 +231,18 @@ void MainWindowTest::layout() {
   QCOMPARE(font.family(), QString("Courier New"));
   QCOMPARE(font.pointSize(), 12);
 
-  // File holds "about" alone, View follows it; the play action, checkable with a play and a stop
-  // picture, is reachable from the tool bar.
+  // File holds "Save graph image..." and "about", View follows it; the play action, checkable
+  // with a play and a stop picture, is reachable from the tool bar.
   auto *actionplay = child<QAction>(w.get(), "actionplay");
   auto *actionabout = child<QAction>(w.get(), "actionabout");
   auto *menuFile = child<QMenu>(w.get(), "menuFile");
   auto *menuView = child<QMenu>(w.get(), "menuView");
   QCOMPARE(child<QMenuBar>(w.get(), "menuBar")->actions(),
            (QList<QAction *>{menuFile->menuAction(), menuView->menuAction()}));
-  QCOMPARE(menuFile->actions(), QList<QAction *>{actionabout});
+  QCOMPARE(menuFile->actions().size(), 3);
+  QCOMPARE(menuFile->actions().at(0), child<QAction>(w.get(), "actionsaveImage"));
+  QVERIFY(menuFile->actions().at(1)->isSeparator());
+  QCOMPARE(menuFile->actions().at(2), actionabout);
   QCOMPARE(child<QToolBar>(w.get(), "mainToolBar")->actions(), QList<QAction *>{actionplay});
   QCOMPARE(w->toolBarArea(child<QToolBar>(w.get(), "mainToolBar")), Qt::TopToolBarArea);
   QVERIFY(actionplay->isCheckable());
@@ -352,7 +355,8 @@ void MainWindowTest::slotsAreBoundByName() {
   QCOMPARE(slotNames, QStringList({"on_actionplay_triggered()", "on_zoom_valueChanged(int)",
                                    "on_fileList_currentTextChanged(QString)",
                                    "on_dirList_itemClicked(QListWidgetItem*)", "on_actionabout_triggered()",
-                                   "on_actionallSoundFiles_toggled(bool)"}));
+                                   "on_actionallSoundFiles_toggled(bool)",
+                                   "on_actionsaveImage_triggered()"}));
 }
 
 void MainWindowTest::firstRun() {
@@ -593,7 +597,9 @@ void MainWindowTest::selectingFileShowsInfoAndGraph() {
   // The info is there at once; the map follows from the worker.
   QCOMPARE(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText(), expected);
   QVERIFY(mapSettled(w.get()));
-  QVERIFY2(w->statusBar()->currentMessage().startsWith("levels.wav: 7 points in "),
+  QVERIFY2(w->statusBar()->currentMessage().startsWith("levels.wav: ") &&
+               w->statusBar()->currentMessage().contains(
+                   " points, 7 distinct triples, highest count 418, colour by count, mapped in "),
            qPrintable(w->statusBar()->currentMessage()));
 
   // Blocks of 256 frames, the second padded with zeros, each channel counted on its own:
@@ -694,7 +700,7 @@ void MainWindowTest::fileWithoutFramesEmptiesGraph() {
   QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().contains("samples=0\n"));
   QVERIFY(mapSettled(w.get()));
   QVERIFY(graph->soundMap.points.isEmpty());
-  QVERIFY2(w->statusBar()->currentMessage().startsWith("silent.wav: 0 points in "),
+  QVERIFY2(w->statusBar()->currentMessage().startsWith("silent.wav: no points, mapped in "),
            qPrintable(w->statusBar()->currentMessage()));
 }
 

@@ -1,0 +1,186 @@
+#include "GraphScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <GL/gl.h>
+
+#include "LogScale.h"
+
+namespace {
+
+// A packed 0xRRGGBB colour as the four bytes R, G, B, A that glColorPointer reads, opaque.
+std::uint32_t rgbaBytes(unsigned rgb) {
+  const unsigned char bytes[4] = {static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
+                                  static_cast<unsigned char>(rgb), 0xFF};
+  std::uint32_t v;
+  std::copy(bytes, bytes + 4, reinterpret_cast<unsigned char *>(&v));
+  return v;
+}
+
+unsigned rgbOf(std::uint32_t bytes) {
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(&bytes);
+  return (unsigned(b[0]) << 16) | (unsigned(b[1]) << 8) | unsigned(b[2]);
+}
+
+// A coloured point keeps its packed colour as a double; truncating it gives the colour back.
+// Anything outside the unsigned 32-bit range (never made by SoundMap) draws black.
+unsigned packedColour(double packed) {
+  if (!(packed >= 0.0 && packed < 4294967296.0)) return 0;
+  return static_cast<unsigned>(packed) & 0xFFFFFFu;
+}
+
+} // namespace
+
+int GraphOptions::clampedPointSize() const { return std::min(std::max(pointSize, minPointSize), maxPointSize); }
+
+void GraphCamera::apply() const {
+  glLoadIdentity();
+  glTranslatef(0.0f, 0.0f, zTranslation);
+  glRotatef(180.0f - static_cast<float>(xRotation) * 0.0625f, 1.0f, 0.0f, 0.0f);
+  glRotatef(static_cast<float>(yRotation) * 0.0625f, 0.0f, 1.0f, 0.0f);
+  glRotatef(static_cast<float>(zRotation) * 0.0625f, 0.0f, 0.0f, 1.0f);
+  glRotatef(spinAngle, 1.0f, 1.0f, 1.0f);
+}
+
+void GraphCamera::project(int w, int h) {
+  glViewport(0, 0, w, h);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const float aspect = static_cast<float>(w > 0 ? w : 1) / static_cast<float>(h > 0 ? h : 1);
+  const double fH = std::tan(45.0 / 360.0 * 3.141592653589793) * 1.0;
+  const double fW = fH * aspect;
+  glFrustum(-fW, fW, -fH, fH, 1.0, 1000.0);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+MapSummary summariseMap(const SoundMap &map) {
+  MapSummary s;
+  s.distinct = map.points.size();
+  s.maxCount = map.maxCount;
+  const QMap<QList<double>, int> &counts = map.counts;
+  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) s.triples += it.value();
+  return s;
+}
+
+void GraphScene::clear() {
+  xyz_ = {};
+  byCount_ = {};
+  byLog_ = {};
+  count_ = {};
+  subsetIndex_ = {};
+  subsetXyz_ = {};
+  subsetColours_ = {};
+  hasCounts_ = false;
+}
+
+void GraphScene::prepare(const SoundMap &map) {
+  clear();
+  // Read through const references only: a non-const access would detach the map's containers
+  // from the window's copy, copying them all.
+  const QVector<QList<double> > &points = map.points;
+  const int n = points.size();
+  // The order of a freshly coloured map names each point's entry in the counts, point for point.
+  // A map whose counts changed since (or points set by hand) has no counts to tell.
+  const bool counted = map.order.size() == n && map.counts.size() == n && n > 0;
+  const QMap<QList<double>, int>::iterator *order = map.order.constData();
+  xyz_.reserve(3 * static_cast<size_t>(n));
+  byCount_.reserve(static_cast<size_t>(n));
+  count_.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    const QList<double> &p = points.at(i);
+    if (p.size() < 4) continue;
+    xyz_.push_back(static_cast<float>(p.at(0)));
+    xyz_.push_back(static_cast<float>(p.at(1)));
+    xyz_.push_back(static_cast<float>(p.at(2)));
+    byCount_.push_back(rgbaBytes(packedColour(p.at(3))));
+    count_.push_back(counted ? order[i].value() : 0);
+  }
+  hasCounts_ = counted;
+  if (counted) {
+    const int top = map.maxCount;
+    byLog_.resize(count_.size());
+    // Equal counts are next to each other (most frequent first): one logarithm per run.
+    int last = -1;
+    std::uint32_t colour = 0;
+    for (size_t i = 0; i < count_.size(); i++) {
+      if (count_[i] != last) {
+        last = count_[i];
+        colour = rgbaBytes(LogScaleColor(last, top));
+      }
+      byLog_[i] = colour;
+    }
+  }
+  pickSubset();
+}
+
+void GraphScene::setColourBy(ColourBy by) {
+  if (by == colourBy_) return;
+  colourBy_ = by;
+  pickSubset();
+}
+
+const std::vector<std::uint32_t> &GraphScene::colours() const {
+  // Without counts there is no logarithm to take: the map's own colours stand.
+  return colourBy_ == ColourBy::Logarithm && hasCounts_ ? byLog_ : byCount_;
+}
+
+unsigned GraphScene::colourOf(int i) const { return rgbOf(colours().at(static_cast<size_t>(i))); }
+
+void GraphScene::pickSubset() {
+  subsetIndex_.clear();
+  subsetXyz_.clear();
+  subsetColours_.clear();
+  const std::vector<std::uint32_t> &all = colours();
+  const size_t n = all.size();
+  if (n == 0) return;
+  // Every k-th point, in the map's order (most frequent first, so all counts are sampled alike),
+  // and the first point of every run of one colour, so that no colour class, however small,
+  // goes missing while the graph turns. The drawing order stays the map's: where points share
+  // a pixel the rarer one still wins the tie.
+  const size_t step = (n + movingBudget - 1) / movingBudget;
+  for (size_t i = 0; i < n; i++)
+    if (i % step == 0 || all[i] != all[i - 1]) subsetIndex_.push_back(static_cast<int>(i));
+  subsetXyz_.reserve(3 * subsetIndex_.size());
+  subsetColours_.reserve(subsetIndex_.size());
+  for (int i : subsetIndex_) {
+    subsetXyz_.insert(subsetXyz_.end(), xyz_.begin() + 3 * i, xyz_.begin() + 3 * i + 3);
+    subsetColours_.push_back(all[static_cast<size_t>(i)]);
+  }
+}
+
+void GraphScene::draw(const GraphOptions &options, float cameraDistance, bool moving, int pixelScale) const {
+  const bool sub = moving && subsetIndex_.size() < count_.size();
+  const float *xyz = sub ? subsetXyz_.data() : xyz_.data();
+  const std::uint32_t *rgba = sub ? subsetColours_.data() : colours().data();
+  const GLsizei n = static_cast<GLsizei>(sub ? subsetIndex_.size() : count_.size());
+
+  glPointSize(static_cast<GLfloat>(options.clampedPointSize() * std::max(pixelScale, 1)));
+  if (options.depthCue) {
+    // Linear fog over the cube's depth seen from the camera: its nearest corner at full colour,
+    // its farthest at about a third of it, so the back recedes yet stays visible.
+    const float radius = 1.7320508f;
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogfv(GL_FOG_COLOR, black);
+    glFogf(GL_FOG_START, cameraDistance - radius);
+    glFogf(GL_FOG_END, cameraDistance + 2.0f * radius);
+  }
+  if (n > 0) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, xyz);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba);
+    glDrawArrays(GL_POINTS, 0, n);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+  glPointSize(1.0f);
+  if (options.axes) {
+    glLineWidth(static_cast<GLfloat>(std::max(pixelScale, 1)));
+    drawAxes();
+    glLineWidth(1.0f);
+  }
+  glDisable(GL_FOG);
+}
