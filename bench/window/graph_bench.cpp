@@ -89,14 +89,14 @@ void frame(benchmark::State &state, Way way) {
   graph->grabFramebuffer(); // prepares the arrays: once per map, not per frame
   int x = 0;
   if (way == Drag) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPoint(x, 100), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPoint(x, 100), QPoint(x, 100), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(graph.get(), &press);
   }
   const double cpuStart = processSeconds();
   for (auto _ : state) {
     if (way == Drag) {
       x = (x + 3) % 300;
-      QMouseEvent move(QEvent::MouseMove, QPoint(x, 100), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QMouseEvent move(QEvent::MouseMove, QPoint(x, 100), QPoint(x, 100), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(graph.get(), &move);
     }
     QImage image = graph->grabFramebuffer();

@@ -36,7 +36,7 @@ void wheel(QWidget *w, int delta) {
 }
 
 void mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
-  QMouseEvent event(type, pos, button, buttons, Qt::NoModifier);
+  QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &event);
 }
 
