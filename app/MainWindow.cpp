@@ -260,13 +260,13 @@ void MainWindow::readSound() {
 }
 
 void MainWindow::mapProgress(int percent) {
-  statusBar()->showMessage(tr("Mapping %1: %2 %").arg(fileName).arg(percent));
+  showMapNews(tr("Mapping %1: %2 %").arg(fileName).arg(percent));
 }
 
 void MainWindow::mapReady(const MapBuilder::Result &result) {
   ui->trivorn->unsetCursor();
   showMap(result.map);
-  statusBar()->showMessage(tr("%1, mapped in %2 s").arg(graphStatus()).arg(result.seconds, 0, 'f', 2));
+  showMapNews(tr("%1, mapped in %2 s").arg(graphStatus()).arg(result.seconds, 0, 'f', 2));
 }
 
 void MainWindow::mapFailed(const QString &path, const QString &message) {
@@ -297,7 +297,14 @@ QString MainWindow::graphStatus() const {
 
 void MainWindow::showGraphStatus() {
   if (!mapShown) return;
-  ui->statusBar->showMessage(graphStatus());
+  showMapNews(graphStatus());
+}
+
+void MainWindow::showMapNews(const QString &message) {
+  // A playback that failed while the map was still being built is the newer and weightier news:
+  // it stays in view until the next playback or the next choice.
+  if (!playbackFailure.isEmpty() && ui->statusBar->currentMessage() == playbackFailure) return;
+  ui->statusBar->showMessage(message);
 }
 
 GraphOptions MainWindow::chosenOptions() const {

@@ -93,6 +93,8 @@ private:
   // "file: points, distinct triples, highest count, colour scale" of the map on show.
   QString graphStatus() const;
   void showGraphStatus();
+  // News of the map (progress, the finished map, the graph's account) for the status bar.
+  void showMapNews(const QString &message);
   void loadViewSettings();
   void saveViewSettings();
   void loadSettings();

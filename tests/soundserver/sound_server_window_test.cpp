@@ -15,6 +15,7 @@
 #include "../audio/heard_stream.h"
 #include "../audio/window_on_folder.h"
 #include "../window/test_home.h"
+#include "../window/window_util.h"
 #include "pulse_server.h"
 #include "sound_files.h"
 
@@ -38,6 +39,7 @@ private:
     play = window->findChild<QAction *>("actionplay");
     QVERIFY(play);
     QVERIFY(chooseFile(*window, name));
+    QVERIFY(windowutil::mapSettled(window.get()));
   }
 
   // Plays long.wav from the window until the server has played `seconds` of it.

@@ -51,7 +51,6 @@ inline QVariant stored(const char *key) {
   return s.value(key);
 }
 
-// Points compared as a set: points of equal count may come in any order.
 // Waits until the window's map builder has delivered (or given up on) the current choice.
 inline bool mapSettled(QObject *window) {
   auto *builder = window->findChild<MapBuilder *>(QStringLiteral("mapBuilder"));
@@ -63,6 +62,7 @@ inline bool mapSettled(QObject *window) {
   return !builder->isBuilding();
 }
 
+// Points compared as a set: points of equal count may come in any order.
 inline QVector<QList<double>> sorted(QVector<QList<double>> points) {
   std::sort(points.begin(), points.end());
   return points;
