@@ -374,18 +374,26 @@ void appendPackedKey(QList<double> &point, const Rec &r) {
 // Highest count first, keeping the given order within one count: a stable
 // counting sort when the counts span a modest range (the usual case: a few
 // dozen values), else a stable comparison sort.
-void sortByCount(std::vector<Rec> &recs, int top, int bottom) {
+bool sortByCount(std::vector<Rec> &recs, int top, int bottom, const SoundMap::StopNow &stopNow) {
   const std::int64_t span = std::int64_t(top) - bottom + 1;
   if (span > 2 * std::int64_t(recs.size()) + 1024) {
     std::stable_sort(recs.begin(), recs.end(), [](const Rec &a, const Rec &b) { return a.count > b.count; });
-    return;
+    return true;
   }
+  // The scattering pass over millions of records is the slow one: a dropped build asks
+  // between runs of records whether to go on.
+  auto stopped = [&stopNow](size_t i) { return stopNow && (i & 65535) == 65535 && stopNow(); };
   std::vector<size_t> next(size_t(span) + 1, 0);
   for (const Rec &r : recs) ++next[size_t(std::int64_t(top) - r.count) + 1];
   for (size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
   std::vector<Rec> sorted(recs.size());
-  for (const Rec &r : recs) sorted[next[size_t(std::int64_t(top) - r.count)]++] = r;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    if (stopped(i)) return false;
+    const Rec &r = recs[i];
+    sorted[next[size_t(std::int64_t(top) - r.count)]++] = r;
+  }
   recs.swap(sorted);
+  return true;
 }
 
 } // namespace
@@ -414,6 +422,7 @@ bool SoundMap::genColor(const StopNow &stopNow) {
   recs.reserve(n);
   if (same && counts.isDetached() && !index.nanKeys && index.used + index.others.size() == std::uint64_t(n)) {
     for (std::uint64_t i = 0; i <= index.mask; ++i) {
+      if (stopNow && (i & 65535) == 65535 && stopNow()) return false;
       const TripleIndex::Slot &s = index.cells[i];
       if (s.key != 0) recs.push_back({s.key, s.count, s.zeros, s.entry});
     }
@@ -438,8 +447,7 @@ bool SoundMap::genColor(const StopNow &stopNow) {
   }
   maxCount = top;
   if (stopNow && stopNow()) return false;
-  sortByCount(recs, top, bottom);
-  if (stopNow && stopNow()) return false;
+  if (!sortByCount(recs, top, bottom, stopNow)) return false;
 
   // Counts from addBuffer are at least 1; a map filled by hand with counts of
   // 0 or less gets red rather than a division by zero.
