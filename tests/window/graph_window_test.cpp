@@ -95,7 +95,7 @@ void GraphWindowTest::choicesAreRemembered() {
   QCOMPARE(stored(SettingsKeys::pointSize).toInt(), 3);
   QCOMPARE(stored(SettingsKeys::colourBy).toString(), QString("logarithm"));
   QCOMPARE(stored(SettingsKeys::depthCue).toBool(), true);
-  // The specification's keys are written as before, beside the new ones.
+  // The window's first five keys are written as before, beside the new ones.
   QCOMPARE(stored(SettingsKeys::zoom).toInt(), -2);
   {
     MainWindow w;
