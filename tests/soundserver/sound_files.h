@@ -19,8 +19,8 @@ inline std::vector<float> make_sound(const std::string &path, int frames, int ch
   std::vector<unsigned char> bytes(s.size() * 4);
   memcpy(bytes.data(), s.data(), bytes.size());
   testutil::write_file(raw, bytes);
-  const std::string spec = " -r " + std::to_string(rate) + " -c " + std::to_string(chans);
-  if (!testutil::run("sox -D -t f32" + spec + " '" + raw + "' -b " + std::to_string(bits) + " -e " +
+  const std::string rawLayout = " -r " + std::to_string(rate) + " -c " + std::to_string(chans);
+  if (!testutil::run("sox -D -t f32" + rawLayout + " '" + raw + "' -b " + std::to_string(bits) + " -e " +
                      (bits == 8 ? "unsigned" : "signed") + " '" + path + "'") ||
       !testutil::run("sox '" + path + "' -t f32 '" + back + "'"))
     return {};
