@@ -23,8 +23,16 @@
 using namespace audiotest;
 using namespace soundserver;
 
-namespace {
+// What the race checker is told to overlook: ALSA's pulse plugin and the PulseAudio client
+// libraries under it run a thread of their own and hand their objects to it through atomics in
+// code built without the checker, which it cannot see. Trivorn's player shares nothing with that
+// thread; what it hands to ALSA goes through ALSA's calls.
+extern "C" __attribute__((used)) const char *__tsan_default_suppressions() {
+  return "race:libpulse\n"
+         "race:libasound_module_pcm_pulse.so\n";
+}
 
+namespace {
 
 enum class Act { none, stop, kill_server };
 
