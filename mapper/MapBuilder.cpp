@@ -2,14 +2,35 @@
 
 #include <chrono>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QMetaObject>
 
 #include "ErrorCapture.h"
 #include "MapBuild.h"
 #include "Sound.h"
 
+namespace {
+
+// A map is millions of small blocks, allocated on the worker and freed on the freeing thread.
+// glibc's allocator keeps small freed blocks unmerged ("fast bins") and merges all of them the
+// next time a larger block is asked for in the same arena: after a big map had been freed, that
+// was a pause of a few hundred milliseconds in the worker's next open, where no stop question
+// reaches it. Without fast bins every block is merged as it is freed, on the freeing thread.
+void mergeFreedBlocksAsTheyGo() {
+#if defined(__GLIBC__)
+  static const bool done = mallopt(M_MXFAST, 0) != 0;
+  (void)done;
+#endif
+}
+
+} // namespace
+
 MapBuilder::MapBuilder(QObject *parent)
     : QObject(parent), worker([this] { run(); }), reaper([this] { freeMaps(); }) {
+  mergeFreedBlocksAsTheyGo();
   // So that queued connections and signal spies can carry a result.
   qRegisterMetaType<MapBuilder::Result>();
 }
