@@ -371,29 +371,48 @@ void appendPackedKey(QList<double> &point, const Rec &r) {
     point.append((r.zeros >> field) & 1u ? -0.0 : codeValue((r.code >> (field * kCoordBits)) & kCoordMask));
 }
 
-// Highest count first, keeping the given order within one count: a stable
-// counting sort when the counts span a modest range (the usual case: a few
-// dozen values), else a stable comparison sort.
-bool sortByCount(std::vector<Rec> &recs, int top, int bottom, const SoundMap::StopNow &stopNow) {
-  const std::int64_t span = std::int64_t(top) - bottom + 1;
-  if (span > 2 * std::int64_t(recs.size()) + 1024) {
-    std::stable_sort(recs.begin(), recs.end(), [](const Rec &a, const Rec &b) { return a.count > b.count; });
-    return true;
+// Grows a container of records to n value-initialised elements a run at a time, asking stopNow
+// between runs: touching the hundred-odd megabytes of a noise map's records for the first time
+// takes tens of milliseconds, too long for a dropped build to wait. False when told to stop.
+template <typename Container> bool growTo(Container &c, std::size_t n, const SoundMap::StopNow &stopNow) {
+  const std::size_t run = std::size_t(1) << 18;
+  c.reserve(static_cast<decltype(c.size())>(n));
+  while (static_cast<std::size_t>(c.size()) < n) {
+    if (stopNow && stopNow()) return false;
+    c.resize(static_cast<decltype(c.size())>(std::min(n, static_cast<std::size_t>(c.size()) + run)));
   }
-  // The scattering pass over millions of records is the slow one: a dropped build asks
-  // between runs of records whether to go on.
-  auto stopped = [&stopNow](size_t i) { return stopNow && (i & 65535) == 65535 && stopNow(); };
-  std::vector<size_t> next(size_t(span) + 1, 0);
-  for (const Rec &r : recs) ++next[size_t(std::int64_t(top) - r.count) + 1];
-  for (size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
-  std::vector<Rec> sorted(recs.size());
-  for (size_t i = 0; i < recs.size(); ++i) {
-    if (stopped(i)) return false;
-    const Rec &r = recs[i];
-    sorted[next[size_t(std::int64_t(top) - r.count)]++] = r;
-  }
-  recs.swap(sorted);
   return true;
+}
+
+// Highest count first, keeping the given order within one count: a stable
+// counting sort on how far each count lies below the top one. When the counts
+// span a modest range (the usual case: a few dozen values) that is one pass;
+// otherwise two, by the low and then the high 16 bits of that distance. Every
+// pass asks stopNow between runs of records, so that a dropped build of
+// millions of points lets go in a few milliseconds however its counts lie.
+bool sortByCount(std::vector<Rec> &recs, int top, int bottom, const SoundMap::StopNow &stopNow) {
+  auto below = [top](const Rec &r) { return std::uint64_t(std::int64_t(top) - r.count); };
+  auto stopped = [&stopNow](std::size_t i) { return stopNow && (i & 65535) == 65535 && stopNow(); };
+  std::vector<Rec> sorted;
+  auto pass = [&](std::size_t buckets, auto digit) {
+    std::vector<std::size_t> next(buckets + 1, 0);
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      if (stopped(i)) return false;
+      ++next[digit(recs[i]) + 1];
+    }
+    for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+    if (!growTo(sorted, recs.size(), stopNow)) return false;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      if (stopped(i)) return false;
+      sorted[next[digit(recs[i])]++] = recs[i];
+    }
+    recs.swap(sorted);
+    return true;
+  };
+  const std::uint64_t span = std::uint64_t(std::int64_t(top) - bottom) + 1;
+  if (span <= 2 * std::uint64_t(recs.size()) + 1024) return pass(std::size_t(span), below);
+  return pass(std::size_t(1) << 16, [&below](const Rec &r) { return std::size_t(below(r) & 0xFFFF); }) &&
+         pass(std::size_t(1) << 16, [&below](const Rec &r) { return std::size_t(below(r) >> 16); });
 }
 
 } // namespace
@@ -441,9 +460,10 @@ bool SoundMap::genColor(const StopNow &stopNow) {
     }
   }
   int top = INT_MIN, bottom = INT_MAX;
-  for (const Rec &r : recs) {
-    top = std::max(top, r.count);
-    bottom = std::min(bottom, r.count);
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    if (stopNow && (i & 65535) == 65535 && stopNow()) return false;
+    top = std::max(top, recs[i].count);
+    bottom = std::min(bottom, recs[i].count);
   }
   maxCount = top;
   if (stopNow && stopNow()) return false;
@@ -455,8 +475,7 @@ bool SoundMap::genColor(const StopNow &stopNow) {
     const float t = maxCount != 0 ? float(count) / float(maxCount) : 0.0f;
     return ColorScaleRGB(0xFF0000, 0x00FFFF, t);
   };
-  order.resize(n);
-  points.resize(n);
+  if (!growTo(order, std::size_t(n), stopNow) || !growTo(points, std::size_t(n), stopNow)) return false;
   Entry *orderOut = order.data();
   QList<double> *pointsOut = points.data();
   int colourCount = recs[0].count;

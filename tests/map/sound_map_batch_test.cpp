@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -231,6 +232,64 @@ TEST(SoundMapBatch, NaNEndsTheKeepingAside) {
     ++checked;
   }
   EXPECT_GT(checked, 9000);
+}
+
+// A build that is dropped asks to stop while it puts the counts into the map and colours them:
+// told to stop at any of its questions, genColor stops at once and says so, and the map it
+// leaves can be thrown away. Never told to stop, it colours exactly as genColor() does.
+TEST(SoundMapBatch, ADroppedColouringStopsAtItsNextQuestion) {
+  // Two seconds of stereo noise, as the window feeds it: blocks of 256 frames, channel by channel.
+  mapref::WhiteNoise noise(2);
+  std::vector<std::vector<double> > blocks, block;
+  for (int done = 0; done < 2 * 44100; done += 256) {
+    noise.next(block, 256);
+    blocks.insert(blocks.end(), block.begin(), block.end());
+  }
+  auto counted = [&blocks](SoundMap &map) {
+    map.beginBatch();
+    for (std::vector<double> &b : blocks) map.addBuffer(b.data(), int(b.size()));
+  };
+
+  SoundMap whole, plain;
+  counted(whole);
+  counted(plain);
+  int questions = 0;
+  ASSERT_TRUE(whole.genColor([&questions] { return ++questions, false; }));
+  plain.genColor();
+  ASSERT_EQ(whole.points.size(), plain.points.size());
+  for (int i = 0; i < whole.points.size(); ++i) {
+    ASSERT_EQ(whole.order[i].value(), plain.order[i].value()) << i;
+    ASSERT_EQ(whole.points[i][3], plain.points[i][3]) << i;
+  }
+  EXPECT_EQ(whole.counts, plain.counts);
+  ASSERT_GT(questions, 16);
+
+  for (int j = 0; j <= 8; ++j) {
+    const int stopAt = std::min(questions, questions * j / 8 + 1);
+    SCOPED_TRACE("stopped at question " + std::to_string(stopAt) + " of " + std::to_string(questions));
+    SoundMap dropped;
+    counted(dropped);
+    int asked = 0;
+    EXPECT_FALSE(dropped.genColor([&] { return ++asked >= stopAt; }));
+    EXPECT_EQ(asked, stopAt);
+  }
+}
+
+// Counts set by hand far apart (no bucket per count, so sorted digit by digit) and many of them
+// equal: ordered exactly as the plain sort orders them.
+TEST(SoundMapBatch, CountsFarApartSortAsThePlainWay) {
+  std::mt19937 rng(16);
+  std::uniform_int_distribution<int> anyCount(-1000, INT_MAX), fewCounts(0, 40), coord(-100, 100);
+  SoundMap map;
+  Counts reference;
+  for (int i = 0; i < 20000; ++i) {
+    const QList<double> k = key(coord(rng) / 100.0, coord(rng) / 100.0, coord(rng) / 100.0);
+    // Half of them share a few dozen counts spread over the whole range.
+    const int count = i % 2 ? anyCount(rng) : INT_MAX - fewCounts(rng) * 50000000;
+    map.counts[k] = count;
+    reference[k] = count;
+  }
+  expectSameColours(map, reference);
 }
 
 } // namespace
