@@ -280,8 +280,10 @@ void MainWindow::showMap(const SoundMap &map) {
   SoundMap kept = std::move(soundMap);
   // Copies share the map's data: nothing is copied here.
   soundMap = map;
-  // The graph draws it at its next timer-driven repaint.
+  // Drawn at once: the graph's timer would leave a map that arrives between two of its ticks
+  // waiting for the next one.
   ui->trivorn->soundMap = map;
+  ui->trivorn->update();
   mapBuilder.discard(std::move(shown));
   mapBuilder.discard(std::move(kept));
   // What the status bar tells of it: counted here, on the window's thread, by one walk over the

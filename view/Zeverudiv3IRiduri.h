@@ -26,7 +26,7 @@ public:
   ~Zeverudiv3IRiduri() override;
 
   // The map on show. The main window assigns each finished map here; the next timer-driven
-  // repaint draws it. Only its points (and, for the logarithmic scale, the counts its order
+  // repaint draws it, or an update() asked for at once. Only its points (and, for the logarithmic scale, the counts its order
   // names) are read.
   SoundMap soundMap;
 
