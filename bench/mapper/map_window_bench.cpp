@@ -5,11 +5,13 @@
 //                            (counter max_stall_ms; time: the whole build)
 //   Stall/nothing_building   the same timer over 20 s with nothing building: the machine's own
 //                            scheduling, the yardstick of the line above
-//   ToDrawn/<rec>/worker     from the choice to the first frame of the graph with the new map,
-//                            built by MapBuilder as the window does
-//   ToDrawn/<rec>/gui_thread the same, built on the GUI thread first as the window used to
-//   Cancel/noise_60s         from a new choice to the worker's leaving the old one, the old one
-//                            dropped at a random moment of its build (counter: worst of them)
+//   ToDrawn/<rec>            from the choice to the first frame of the graph with the new map,
+//                            built by MapBuilder as the window does (time, counter worker_ms),
+//                            against building on the GUI thread first as the window used to
+//                            (counter gui_thread_ms); slower_pct is the worker's excess
+//   Cancel/noise_<len>       from a new choice to the worker's leaving the old one, the old one
+//                            (60 s or 60 min of noise) dropped at a random moment of its build
+//                            (counters: worst and mean of them)
 //
 // Recordings come from trivorn-make-recording (3-minute music, 60 s and 60 min of noise), made
 // once into BENCH_DIR (default /tmp/trivorn-bench). Run under
@@ -128,7 +130,11 @@ void idleControl(benchmark::State &state) {
   }
 }
 
-void toDrawn(benchmark::State &state, const char *kind, int seconds, bool worker) {
+// The time from a choice to the first frame drawn with its map: built on the worker and handed
+// over as the window does it, and built on the GUI thread as the window used to. Every iteration
+// measures both, taking turns at going first, so that the machine's ups and downs weigh on both
+// alike; the iteration's time is the worker's.
+void toDrawn(benchmark::State &state, const char *kind, int seconds) {
   const std::string file = recording(kind, seconds);
   if (file.empty()) return state.SkipWithError("no recording");
   const QString path = QString::fromStdString(file);
@@ -139,12 +145,15 @@ void toDrawn(benchmark::State &state, const char *kind, int seconds, bool worker
   int frames = 0;
   QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
   QObject::connect(&builder, &MapBuilder::ready, [&](const MapBuilder::Result &r) {
+    // The window's hand-over: the new map drawn at once, the old one freed by the builder.
     SoundMap old = std::move(view.soundMap);
     view.soundMap = r.map;
+    view.update();
     builder.discard(std::move(old));
   });
   loopUntil([&] { return frames > 0; });
-  for (auto _ : state) {
+
+  auto drawnAfter = [&](bool worker) {
     // An empty graph first, so that every choice is drawn anew.
     if (!view.soundMap.points.isEmpty()) {
       builder.discard(std::move(view.soundMap));
@@ -154,36 +163,66 @@ void toDrawn(benchmark::State &state, const char *kind, int seconds, bool worker
     }
     QElapsedTimer clock;
     clock.start();
-    int shownAt = -1;
     if (worker) {
       builder.build(path);
       loopUntil([&] { return !builder.isBuilding(); });
     } else {
-      // As the window used to: open, count and colour on the GUI thread, then hand over.
+      // As the window used to: open, count and colour on the GUI thread, then hand over to the
+      // graph's timer, which has long been due.
       Sound sound;
       SoundMap map;
       if (sound.open(path)) mapper::buildSoundMap(sound, map);
       view.soundMap = map;
     }
-    shownAt = frames;
+    const int shownAt = frames;
     loopUntil([&] { return frames > shownAt; });
-    state.SetIterationTime(clock.nsecsElapsed() * 1e-9);
-    state.counters["points"] = view.soundMap.points.size();
+    return clock.nsecsElapsed() * 1e-9;
+  };
+
+  double workerSum = 0.0, guiSum = 0.0;
+  int n = 0;
+  for (auto _ : state) {
+    double worker, gui;
+    if (n % 2 == 0) {
+      worker = drawnAfter(true);
+      gui = drawnAfter(false);
+    } else {
+      gui = drawnAfter(false);
+      worker = drawnAfter(true);
+    }
+    state.SetIterationTime(worker);
+    workerSum += worker;
+    guiSum += gui;
+    ++n;
   }
+  state.counters["points"] = view.soundMap.points.size();
+  state.counters["worker_ms"] = n ? workerSum / n * 1e3 : 0.0;
+  state.counters["gui_thread_ms"] = n ? guiSum / n * 1e3 : 0.0;
+  state.counters["slower_pct"] = guiSum > 0.0 ? (workerSum / guiSum - 1.0) * 100.0 : 0.0;
   builder.discard(std::move(view.soundMap));
 }
 
-void cancel(benchmark::State &state) {
-  const std::string noise = recording("noise", 60), music = recording("music", 180);
+void cancel(benchmark::State &state, int seconds) {
+  const std::string noise = recording("noise", seconds), music = recording("music", 180);
   if (noise.empty() || music.empty()) return state.SkipWithError("no recording");
+  // How long a whole build takes here and now, so that the drops fall all over it.
+  qint64 whole;
+  {
+    MapBuilder builder;
+    QElapsedTimer t;
+    t.start();
+    builder.build(QString::fromStdString(noise));
+    loopUntil([&] { return !builder.isBuilding(); });
+    whole = t.elapsed();
+  }
   std::mt19937 rng(15);
   double worst = 0.0, sum = 0.0;
   int n = 0;
   for (auto _ : state) {
     MapBuilder builder;
     builder.build(QString::fromStdString(noise));
-    // Somewhere in the build: counting, ending the batch or colouring.
-    const int after = std::uniform_int_distribution<int>(50, 2500)(rng);
+    // Somewhere in the build: reading and counting, ending the batch or colouring.
+    const qint64 after = std::uniform_int_distribution<qint64>(whole / 50, whole - whole / 50)(rng);
     QElapsedTimer t;
     t.start();
     loopUntil([&] { return t.elapsed() >= after || !builder.isBuilding(); });
@@ -207,16 +246,14 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   benchmark::RegisterBenchmark("Stall/nothing_building", idleControl)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("Stall/noise_60min", stall)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-  for (bool worker : {true, false}) {
-    const char *how = worker ? "worker" : "gui_thread";
-    benchmark::RegisterBenchmark((std::string("ToDrawn/music_3min/") + how).c_str(),
-                                 [worker](benchmark::State &s) { toDrawn(s, "music", 180, worker); })
-        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("ToDrawn/noise_60s/") + how).c_str(),
-                                 [worker](benchmark::State &s) { toDrawn(s, "noise", 60, worker); })
-        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RegisterBenchmark("Cancel/noise_60s", cancel)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ToDrawn/music_3min", [](benchmark::State &s) { toDrawn(s, "music", 180); })
+      ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ToDrawn/noise_60s", [](benchmark::State &s) { toDrawn(s, "noise", 60); })
+      ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Cancel/noise_60s", [](benchmark::State &s) { cancel(s, 60); })
+      ->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Cancel/noise_60min", [](benchmark::State &s) { cancel(s, 3600); })
+      ->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;
