@@ -26,8 +26,8 @@ public:
   ~Zeverudiv3IRiduri() override;
 
   // The map on show. The main window assigns each finished map here; the next timer-driven
-  // repaint draws it, or an update() asked for at once. Only its points (and, for the logarithmic scale, the counts its order
-  // names) are read.
+  // repaint draws it, or an update() asked for at once. Only its points (and, for the
+  // logarithmic scale, the counts its order names) are read.
   SoundMap soundMap;
 
   // The camera distance the view starts at, and the range the wheel moves it in: the zoom
