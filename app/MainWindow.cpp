@@ -265,7 +265,7 @@ void MainWindow::mapProgress(int percent) {
 
 void MainWindow::mapReady(const MapBuilder::Result &result) {
   ui->trivorn->unsetCursor();
-  showMap(result.map);
+  showMap(result.map, result.scene.get());
   showMapNews(tr("%1, mapped in %2 s").arg(graphStatus()).arg(result.seconds, 0, 'f', 2));
 }
 
@@ -275,20 +275,23 @@ void MainWindow::mapFailed(const QString &path, const QString &message) {
   forgetFile(message);
 }
 
-void MainWindow::showMap(const SoundMap &map) {
+void MainWindow::showMap(const SoundMap &map, GraphScene *prepared) {
   SoundMap shown = std::move(ui->trivorn->soundMap);
   SoundMap kept = std::move(soundMap);
+  // The graph lets go of the points it drew last, so that the builder's freeing thread holds the
+  // old map alone and frees it there, not here.
+  ui->trivorn->forgetDrawn();
   // Copies share the map's data: nothing is copied here.
   soundMap = map;
-  // Drawn at once: the graph's timer would leave a map that arrives between two of its ticks
-  // waiting for the next one.
   ui->trivorn->soundMap = map;
+  // What the status bar tells of it: the builder's summary, or one walk over the counts here.
+  shownSummary = prepared && prepared->isPreparedFrom(map.points) ? prepared->summary() : summariseMap(map);
+  // The scene the builder prepared, so that the graph need not; drawn at once, because the
+  // graph's timer would leave a map that arrives between two of its ticks waiting for the next.
+  if (prepared) ui->trivorn->adoptScene(std::move(*prepared));
   ui->trivorn->update();
   mapBuilder.discard(std::move(shown));
   mapBuilder.discard(std::move(kept));
-  // What the status bar tells of it: counted here, on the window's thread, by one walk over the
-  // counts.
-  shownSummary = summariseMap(map);
   mapShown = !map.points.isEmpty();
   showGraphStatus();
 }

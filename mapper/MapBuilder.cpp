@@ -92,6 +92,13 @@ void MapBuilder::discard(SoundMap &&map) {
   trashWake.notify_all();
 }
 
+void MapBuilder::retire(Result &result) {
+  // The scene shares the map's points: it lets go of them first, so that the last hold on them
+  // is the freeing thread's.
+  result.scene.reset();
+  discard(std::move(result.map));
+}
+
 void MapBuilder::freeMaps() {
   for (;;) {
     std::vector<SoundMap> old;
@@ -154,6 +161,10 @@ void MapBuilder::work(const Job &job) {
         return true;
       });
       sound.close();
+      if (built) {
+        result->scene = std::make_shared<GraphScene>();
+        built = result->scene->prepare(result->map, [&] { return !stillWanted(choice); });
+      }
     } else {
       failure = errors.message();
       if (failure.isEmpty()) failure = QStringLiteral("cannot open %1").arg(job.path);
@@ -170,6 +181,8 @@ void MapBuilder::work(const Job &job) {
       }
     }
     // The partial map can be big (a build dropped while colouring): not this thread's to free.
+    // The scene shares its points: let go of it first, so that the freeing thread frees them.
+    result->scene.reset();
     discard(std::move(result->map));
     return;
   }
@@ -200,7 +213,7 @@ void MapBuilder::deliver() {
   }
   for (News &news : arrived) {
     if (!stillWanted(news.choice)) {
-      if (news.result) discard(std::move(news.result->map));
+      if (news.result) retire(*news.result);
       continue;
     }
     switch (news.kind) {
@@ -215,8 +228,8 @@ void MapBuilder::deliver() {
       building = false;
       news.result->seconds = sinceChoice.elapsed() / 1000.0;
       emit ready(*news.result);
-      // What the receivers did not keep is freed on the worker.
-      discard(std::move(news.result->map));
+      // What the receivers did not keep is freed on the freeing thread.
+      retire(*news.result);
       break;
     }
   }

@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QString>
 
+#include "GraphScene.h"
 #include "SoundMap.h"
 
 class MapBuilder : public QObject {
@@ -37,6 +38,10 @@ public:
   struct Result {
     QString path;      // the file, as it was asked for
     SoundMap map;      // counted and coloured
+    // The graph's scene prepared from the map's points, with the map's summary: what the GUI
+    // thread would otherwise spend a good part of a second on for millions of points. A
+    // receiver may take it over (GraphScene's move); a scene taken is empty.
+    std::shared_ptr<GraphScene> scene;
     qint64 frames = 0; // frames read per channel
     double seconds = 0.0; // from the choice to the finished map
   };
@@ -92,6 +97,8 @@ private:
   void run();
   void work(const Job &job);
   void freeMaps();
+  // Hands a result's map to the freeing thread, and drops its scene.
+  void retire(Result &result);
   bool stillWanted(quint64 choice) const { return current.load(std::memory_order_relaxed) == choice; }
   void markStopRequest();
 

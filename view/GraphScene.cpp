@@ -63,6 +63,17 @@ MapSummary summariseMap(const SoundMap &map) {
   return s;
 }
 
+namespace {
+
+// Every this many points a preparation that may be dropped asks whether to go on.
+const size_t kPointsBetweenQuestions = 65536;
+
+bool stopAt(size_t i, const SoundMap::StopNow &stopNow) {
+  return stopNow && i % kPointsBetweenQuestions == kPointsBetweenQuestions - 1 && stopNow();
+}
+
+} // namespace
+
 void GraphScene::clear() {
   xyz_ = {};
   byCount_ = {};
@@ -72,9 +83,13 @@ void GraphScene::clear() {
   subsetXyz_ = {};
   subsetColours_ = {};
   hasCounts_ = false;
+  source_ = {};
+  summary_ = {};
 }
 
-void GraphScene::prepare(const SoundMap &map) {
+void GraphScene::prepare(const SoundMap &map) { prepare(map, SoundMap::StopNow()); }
+
+bool GraphScene::prepare(const SoundMap &map, const SoundMap::StopNow &stopNow) {
   clear();
   // Read through const references only: a non-const access would detach the map's containers
   // from the window's copy, copying them all.
@@ -87,7 +102,12 @@ void GraphScene::prepare(const SoundMap &map) {
   xyz_.reserve(3 * static_cast<size_t>(n));
   byCount_.reserve(static_cast<size_t>(n));
   count_.reserve(static_cast<size_t>(n));
+  long long triples = 0;
   for (int i = 0; i < n; i++) {
+    if (stopAt(static_cast<size_t>(i), stopNow)) {
+      clear();
+      return false;
+    }
     const QList<double> &p = points.at(i);
     if (p.size() < 4) continue;
     xyz_.push_back(static_cast<float>(p.at(0)));
@@ -95,8 +115,18 @@ void GraphScene::prepare(const SoundMap &map) {
     xyz_.push_back(static_cast<float>(p.at(2)));
     byCount_.push_back(rgbaBytes(packedColour(p.at(3))));
     count_.push_back(counted ? order[i].value() : 0);
+    if (counted) triples += order[i].value();
   }
   hasCounts_ = counted;
+  source_ = points;
+  // Counted afresh, the order names every entry of the counts once: their sum is at hand.
+  if (counted) {
+    summary_.distinct = n;
+    summary_.maxCount = map.maxCount;
+    summary_.triples = triples;
+  } else {
+    summary_ = summariseMap(map);
+  }
   if (counted) {
     const int top = map.maxCount;
     byLog_.resize(count_.size());
@@ -104,6 +134,10 @@ void GraphScene::prepare(const SoundMap &map) {
     int last = -1;
     std::uint32_t colour = 0;
     for (size_t i = 0; i < count_.size(); i++) {
+      if (stopAt(i, stopNow)) {
+        clear();
+        return false;
+      }
       if (count_[i] != last) {
         last = count_[i];
         colour = rgbaBytes(LogScaleColor(last, top));
@@ -112,6 +146,7 @@ void GraphScene::prepare(const SoundMap &map) {
     }
   }
   pickSubset();
+  return true;
 }
 
 void GraphScene::setColourBy(ColourBy by) {

@@ -70,6 +70,15 @@ public:
   // arrays of its own, with each point's count where the map still knows it, and picks the
   // moving subset. Points with fewer than four values are left out, as the graph always did.
   void prepare(const SoundMap &map);
+  // The same on a thread that builds maps and may be told to drop one (millions of points take
+  // a good part of a second): asks stopNow between runs of points and, once it says yes, stops
+  // with an empty scene and returns false.
+  bool prepare(const SoundMap &map, const SoundMap::StopNow &stopNow);
+  // Whether the scene was prepared from these very points (their data shared, not equal): a
+  // scene prepared elsewhere fits a map only then.
+  bool isPreparedFrom(const QVector<QList<double> > &points) const { return source_.isSharedWith(points); }
+  // What the status bar tells of the map the scene was prepared from.
+  const MapSummary &summary() const { return summary_; }
   // Forgets the map: draws nothing.
   void clear();
 
@@ -108,4 +117,6 @@ private:
   std::vector<std::uint32_t> subsetColours_;
   ColourBy colourBy_ = ColourBy::Count;
   bool hasCounts_ = false;
+  QVector<QList<double> > source_; // the points prepared from, shared with their map
+  MapSummary summary_;
 };

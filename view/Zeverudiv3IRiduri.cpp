@@ -32,9 +32,13 @@ bool Zeverudiv3IRiduri::sceneChanged() const {
 
 void Zeverudiv3IRiduri::hideEvent(QHideEvent *event) {
   // A hidden view keeps no map alive; shown again, it draws afresh.
+  forgetDrawn();
+  Renderer::hideEvent(event);
+}
+
+void Zeverudiv3IRiduri::forgetDrawn() {
   drawnPoints = QVector<QList<double> >();
   scene_.clear();
-  Renderer::hideEvent(event);
 }
 
 const GraphScene &Zeverudiv3IRiduri::scene() {
@@ -43,10 +47,16 @@ const GraphScene &Zeverudiv3IRiduri::scene() {
     // window's map (and from drawnPoints), copying them all.
     const QVector<QList<double> > &points = soundMap.points;
     drawnPoints = points;
-    scene_.prepare(soundMap);
+    if (!scene_.isPreparedFrom(points)) scene_.prepare(soundMap);
   }
   scene_.setColourBy(options_.colourBy);
   return scene_;
+}
+
+void Zeverudiv3IRiduri::adoptScene(GraphScene &&prepared) {
+  const QVector<QList<double> > &points = soundMap.points;
+  if (points.isEmpty() || !prepared.isPreparedFrom(points)) return;
+  scene_ = std::move(prepared);
 }
 
 void Zeverudiv3IRiduri::setOptions(const GraphOptions &options) {

@@ -49,6 +49,13 @@ public:
   // The scene as the next frame draws it, prepared from soundMap if that changed meanwhile: what
   // an image of the graph is made from.
   const GraphScene &scene();
+  // Takes a scene prepared elsewhere (the map builder's worker) from soundMap's very points, so
+  // that the next frame need not prepare it; one prepared from other points is left alone.
+  void adoptScene(GraphScene &&prepared);
+  // Lets go of the points the last frame was drawn from (and of the scene made of them); the
+  // next frame prepares afresh. For an owner that wants the last hold on an old map to be its
+  // own, to free it elsewhere.
+  void forgetDrawn();
   // Whether the camera is being moved by hand right now (frames then draw the subset).
   bool isMoving() const { return settle.isActive(); }
 

@@ -157,6 +157,12 @@ TEST_F(MapBuilderTest, DeliversTheCurrentChoiceWithRisingProgress) {
   const SoundMap plain = plainMap("chord.wav");
   EXPECT_EQ(result.map.counts, plain.counts);
   EXPECT_EQ(result.map.maxCount, plain.maxCount);
+  // The graph's scene comes with it, prepared from the very points delivered, with their summary.
+  ASSERT_TRUE(result.scene);
+  EXPECT_TRUE(result.scene->isPreparedFrom(result.map.points));
+  EXPECT_EQ(result.scene->pointCount(), result.map.points.size());
+  EXPECT_EQ(result.scene->summary().triples, summariseMap(result.map).triples);
+  EXPECT_EQ(result.scene->summary().distinct, result.map.points.size());
   ASSERT_GE(progress.count(), 2);
   for (int i = 1; i < progress.count(); i++) EXPECT_GT(progress.at(i).at(0).toInt(), progress.at(i - 1).at(0).toInt());
   EXPECT_EQ(progress.last().at(0).toInt(), 100);

@@ -84,6 +84,7 @@ private slots:
   void depthCueDimsTheBack();
   void logarithmicColours();
   void movingSubsetKeepsEveryColour();
+  void preparedWhereItMayBeDropped();
   void sizesOutOfRangeAreRefused();
 };
 
@@ -276,9 +277,9 @@ void GraphRenderTest::logarithmicColours() {
   QCOMPARE(handMade.colourOf(0), 0x123456u);
 }
 
-void GraphRenderTest::movingSubsetKeepsEveryColour() {
-  // Noise gathered towards 0 (a product of three uniform values): far more distinct triples
-  // than a moving frame draws, most of them seen once or twice, those near silence often.
+// Noise gathered towards 0 (a product of three uniform values): far more distinct triples than a
+// moving frame draws, most of them seen once or twice, those near silence often.
+SoundMap gatheredNoiseMap() {
   SoundMap map;
   map.beginBatch();
   unsigned seed = 7;
@@ -292,6 +293,11 @@ void GraphRenderTest::movingSubsetKeepsEveryColour() {
     map.addBuffer(block.data(), 256);
   }
   map.genColor();
+  return map;
+}
+
+void GraphRenderTest::movingSubsetKeepsEveryColour() {
+  const SoundMap map = gatheredNoiseMap();
   GraphScene scene;
   scene.prepare(map);
   QVERIFY(scene.pointCount() > 3 * GraphScene::movingBudget);
@@ -313,6 +319,51 @@ void GraphRenderTest::movingSubsetKeepsEveryColour() {
   GraphScene small;
   small.prepare(mapOfPoints({{0, 0, 0, 1.0}, {0.1, 0, 0, 2.0}, {0.2, 0, 0, 2.0}}));
   QCOMPARE(small.subsetCount(), 3);
+}
+
+// A scene prepared on the map builder's worker: the same scene as the graph prepares itself, the
+// map's summary without a walk over its counts, and a stop at any question leaves nothing.
+void GraphRenderTest::preparedWhereItMayBeDropped() {
+  const SoundMap map = gatheredNoiseMap();
+  GraphScene plain, asked;
+  plain.prepare(map);
+  int questions = 0;
+  QVERIFY(asked.prepare(map, [&questions] { return ++questions, false; }));
+  QVERIFY(questions >= 2);
+  QVERIFY(asked.isPreparedFrom(map.points));
+  QCOMPARE(asked.pointCount(), plain.pointCount());
+  for (ColourBy by : {ColourBy::Count, ColourBy::Logarithm}) {
+    plain.setColourBy(by);
+    asked.setColourBy(by);
+    for (int i = 0; i < plain.pointCount(); i++) QCOMPARE(asked.colourOf(i), plain.colourOf(i));
+    QCOMPARE(asked.subset(), plain.subset());
+  }
+  const MapSummary walked = summariseMap(map);
+  QCOMPARE(asked.summary().triples, walked.triples);
+  QCOMPARE(asked.summary().distinct, walked.distinct);
+  QCOMPARE(asked.summary().maxCount, walked.maxCount);
+  QVERIFY(walked.triples > walked.distinct);
+
+  // Equal points are not the same points.
+  SoundMap copy = map;
+  copy.points.detach();
+  QVERIFY(!asked.isPreparedFrom(copy.points));
+
+  // Points without counts (set by hand) are summed from the counts as they stand.
+  const SoundMap handMade = mapOfPoints({{0, 0, 0, 1.0}, {0.1, 0, 0, 2.0}});
+  GraphScene small;
+  QVERIFY(small.prepare(handMade, [] { return false; }));
+  QCOMPARE(small.summary().triples, summariseMap(handMade).triples);
+  QCOMPARE(small.summary().distinct, 2);
+
+  for (int stopAt : {1, questions / 2, questions}) {
+    GraphScene dropped;
+    int told = 0;
+    QVERIFY(!dropped.prepare(map, [&] { return ++told >= stopAt; }));
+    QCOMPARE(told, stopAt);
+    QCOMPARE(dropped.pointCount(), 0);
+    QVERIFY(!dropped.isPreparedFrom(map.points));
+  }
 }
 
 void GraphRenderTest::sizesOutOfRangeAreRefused() {
