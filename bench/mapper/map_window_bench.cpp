@@ -29,6 +29,7 @@
 #include <random>
 #include <string>
 
+#include "GraphScene.h"
 #include "MapBuild.h"
 #include "MapBuilder.h"
 #include "Sound.h"
@@ -93,14 +94,17 @@ void stall(benchmark::State &state) {
   for (auto _ : state) {
     MapBuilder builder;
     SoundMap shown;
+    MapSummary summary;
     bool done = false;
     StallWatch watch;
     qint64 readyAt = 0;
     QObject::connect(&builder, &MapBuilder::ready, [&](const MapBuilder::Result &r) {
       readyAt = watch.clock.nsecsElapsed();
-      // The window's hand-over: the new map shown, the old one freed on the worker.
+      // The window's hand-over: the new map shown with its summary, the old one freed by the
+      // builder.
       SoundMap old = std::move(shown);
       shown = r.map;
+      summary = r.scene ? r.scene->summary() : summariseMap(r.map);
       builder.discard(std::move(old));
       done = true;
     });
@@ -114,6 +118,7 @@ void stall(benchmark::State &state) {
     state.counters["worst_at_s"] = watch.worstAt * 1e-9; // when, from the choice
     state.counters["ready_at_s"] = readyAt * 1e-9;       // when the map arrived
     state.counters["points"] = shown.points.size();
+    state.counters["triples"] = static_cast<double>(summary.triples);
     builder.discard(std::move(shown));
   }
 }
@@ -145,9 +150,12 @@ void toDrawn(benchmark::State &state, const char *kind, int seconds) {
   int frames = 0;
   QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&frames] { ++frames; });
   QObject::connect(&builder, &MapBuilder::ready, [&](const MapBuilder::Result &r) {
-    // The window's hand-over: the new map drawn at once, the old one freed by the builder.
+    // The window's hand-over: the new map drawn at once from the scene the builder prepared, the
+    // old one freed by the builder.
     SoundMap old = std::move(view.soundMap);
+    view.forgetDrawn();
     view.soundMap = r.map;
+    if (r.scene) view.adoptScene(std::move(*r.scene));
     view.update();
     builder.discard(std::move(old));
   });
@@ -156,6 +164,7 @@ void toDrawn(benchmark::State &state, const char *kind, int seconds) {
   auto drawnAfter = [&](bool worker) {
     // An empty graph first, so that every choice is drawn anew.
     if (!view.soundMap.points.isEmpty()) {
+      view.forgetDrawn();
       builder.discard(std::move(view.soundMap));
       view.soundMap = SoundMap();
       const int before = frames;
