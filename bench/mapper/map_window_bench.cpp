@@ -50,13 +50,14 @@ std::string recording(const char *kind, int seconds) {
 }
 
 // Runs the event loop until done() or a generous ten minutes. The loop sleeps between events, as
-// the window's does (a spinning loop would take a processor from the worker); a 2 ms poll wakes
-// it to look at done().
-template <typename Done> void loopUntil(Done done) {
+// the window's does (a spinning loop would take a processor from the worker); a poll every
+// pollMs wakes it to look at done(). Conditions that only events change (a delivery, a frame)
+// need no quick poll, and the window's loop has none: there it is a second.
+template <typename Done> void loopUntil(Done done, int pollMs = 2) {
   QElapsedTimer t;
   t.start();
   QTimer poll;
-  poll.start(2);
+  poll.start(pollMs);
   while (!done() && t.elapsed() < 600000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -111,7 +112,7 @@ void stall(benchmark::State &state) {
     QObject::connect(&builder, &MapBuilder::failed, [&] { done = true; });
     watch.start();
     builder.build(QString::fromStdString(path));
-    loopUntil([&] { return done; });
+    loopUntil([&] { return done; }, 1000);
     watch.tick.stop();
     state.SetIterationTime(watch.clock.nsecsElapsed() * 1e-9);
     watch.report(state);
@@ -167,14 +168,15 @@ void toDrawn(benchmark::State &state, const char *kind, int seconds) {
       view.forgetDrawn();
       builder.discard(std::move(view.soundMap));
       view.soundMap = SoundMap();
+      view.update();
       const int before = frames;
-      loopUntil([&] { return frames > before; });
+      loopUntil([&] { return frames > before; }, 1000);
     }
     QElapsedTimer clock;
     clock.start();
     if (worker) {
       builder.build(path);
-      loopUntil([&] { return !builder.isBuilding(); });
+      loopUntil([&] { return !builder.isBuilding(); }, 1000);
     } else {
       // As the window used to: open, count and colour on the GUI thread, then hand over to the
       // graph's timer, which has long been due.
@@ -184,7 +186,7 @@ void toDrawn(benchmark::State &state, const char *kind, int seconds) {
       view.soundMap = map;
     }
     const int shownAt = frames;
-    loopUntil([&] { return frames > shownAt; });
+    loopUntil([&] { return frames > shownAt; }, 1000);
     return clock.nsecsElapsed() * 1e-9;
   };
 
