@@ -79,10 +79,9 @@ private:
   void mapProgress(int percent);
   void mapReady(const MapBuilder::Result &result);
   void mapFailed(const QString &path, const QString &message);
-  // Makes map the one the graph shows and the window keeps; the maps they held before are freed
-  // on the builder's worker thread.
-  // Shows the map on the graph (and its summary in the status bar); `prepared`, when given, is
-  // the builder's scene of it, which the graph takes over.
+  // Makes map the one the graph shows and the window keeps, its summary the status bar's; the
+  // maps they held before are freed on the builder's freeing thread. `prepared`, when given, is
+  // the builder's scene of the map, which the graph takes over.
   void showMap(const SoundMap &map, GraphScene *prepared = nullptr);
   // No file is current: the info, the graph and any build of an earlier choice are dropped,
   // and the status bar says why (message, when there is one).

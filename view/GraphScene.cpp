@@ -108,6 +108,7 @@ bool GraphScene::prepare(const SoundMap &map, const SoundMap::StopNow &stopNow) 
       clear();
       return false;
     }
+    if (counted) triples += order[i].value();
     const QList<double> &p = points.at(i);
     if (p.size() < 4) continue;
     xyz_.push_back(static_cast<float>(p.at(0)));
@@ -115,19 +116,15 @@ bool GraphScene::prepare(const SoundMap &map, const SoundMap::StopNow &stopNow) 
     xyz_.push_back(static_cast<float>(p.at(2)));
     byCount_.push_back(rgbaBytes(packedColour(p.at(3))));
     count_.push_back(counted ? order[i].value() : 0);
-    if (counted) triples += order[i].value();
   }
   hasCounts_ = counted;
   source_ = points;
-  // Counted afresh, the order names every entry of the counts once: their sum is at hand.
+  if (!counted) summary_ = summariseMap(map);
   if (counted) {
+    // Counted afresh, the order names every entry of the counts once: their sum is at hand.
     summary_.distinct = n;
     summary_.maxCount = map.maxCount;
     summary_.triples = triples;
-  } else {
-    summary_ = summariseMap(map);
-  }
-  if (counted) {
     const int top = map.maxCount;
     byLog_.resize(count_.size());
     // Equal counts are next to each other (most frequent first): one logarithm per run.
