@@ -57,12 +57,7 @@ private:
   QAction *play = nullptr;
 
   // A window over the test folder, with `name` chosen in its file list.
-  void openWindowOn(const char *name) {
-    window = windowOver(folder);
-    play = window->findChild<QAction *>("actionplay");
-    QVERIFY(play);
-    choose(name);
-  }
+  void openWindowOn(const char *name) { QVERIFY(audiotest::openWindowOn(folder, name, window, play)); }
 
   void choose(const char *name) { QVERIFY(chooseFile(*window, name)); }
 

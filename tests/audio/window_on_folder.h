@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <QAction>
+
 #include "MainWindow.h"
 #include "../window/window_util.h"
 
@@ -21,6 +23,15 @@ inline bool chooseFile(MainWindow &window, const char *name) {
   QListWidgetItem *item = files ? windowutil::itemNamed(files, QString::fromUtf8(name)) : nullptr;
   if (item) files->setCurrentItem(item);
   return item != nullptr;
+}
+
+// A new window over `folder` with `name` chosen in its file list, its play action in `play`;
+// false when the action or the file is missing.
+inline bool openWindowOn(const std::string &folder, const char *name, std::unique_ptr<MainWindow> &window,
+                         QAction *&play) {
+  window = windowOver(folder);
+  play = window->findChild<QAction *>("actionplay");
+  return play && chooseFile(*window, name);
 }
 
 } // namespace audiotest

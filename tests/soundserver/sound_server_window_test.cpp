@@ -35,10 +35,7 @@ private:
   QAction *play = nullptr;
 
   void openWindowOn(const char *name) {
-    window = windowOver(folder);
-    play = window->findChild<QAction *>("actionplay");
-    QVERIFY(play);
-    QVERIFY(chooseFile(*window, name));
+    QVERIFY(audiotest::openWindowOn(folder, name, window, play));
     QVERIFY(windowutil::mapSettled(window.get()));
   }
 
