@@ -282,7 +282,7 @@ static void queue_buffer(uint32_t length)
 static int make_room(void)
 {
   if (fill_point != 0 || !ring_full()) return 0;
-  if (!writing) return start_device() == 0 && wait_for_device([] { return !ring_full(); }) ? 0 : -1;
+  if (!writing && start_device() != 0) return -1;
   return wait_for_device([] { return !ring_full(); }) ? 0 : -1;
 }
 
@@ -324,12 +324,13 @@ static int convert_frames(const unsigned char *in, uint32_t frames)
 {
   const uint32_t in_chans = static_cast<uint32_t>(incoming_out_chans);
   std::vector<float> &frame = previous;
+  /* Without resampling, a device at twice the rate takes every frame twice. */
+  const int copies = conversion_choice == 1 || conversion_choice == 3 || conversion_choice == 5 ? 2 : 1;
   for (uint32_t f = 0; f < frames; f++) {
     const unsigned char *src = in + static_cast<size_t>(f) * in_frame_bytes;
     if (resample_step == 0.0) {
       memcpy(frame.data() + in_chans, src, in_frame_bytes); /* the current frame, after previous */
       map_channels(frame.data() + in_chans);
-      int copies = conversion_choice == 1 || conversion_choice == 3 || conversion_choice == 5 ? 2 : 1;
       for (int k = 0; k < copies; k++)
         if (put_bytes(reinterpret_cast<const unsigned char *>(mixed.data()), out_frame_bytes) != 0) return -1;
       continue;
