@@ -13,7 +13,6 @@
 
 #include "GraphImage.h"
 #include "GraphStatus.h"
-#include "ErrorCapture.h"
 #include "SettingsKeys.h"
 #include "SoundFileNames.h"
 #include "ui_MainWindow.h"
@@ -46,11 +45,9 @@ QString nearestListableFolder(const QString &path) {
 MainWindow::MainWindow(QWidget *parent, const QString &startPath)
     : QMainWindow(parent),
       ui(new Ui_MainWindow),
-      sound(),
       fileName(),
       baseDir(),
       dir(QString()),
-      soundMap(),
       settings(nullptr),
       threadPlay(nullptr),
       mapBuilder(this) {
@@ -59,6 +56,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
   // The three docks share the whole window.
   ui->centralWidget->hide();
 
+  connect(&mapBuilder, &MapBuilder::opened, this, &MainWindow::mapOpened);
   connect(&mapBuilder, &MapBuilder::progress, this, &MainWindow::mapProgress);
   connect(&mapBuilder, &MapBuilder::ready, this, &MainWindow::mapReady);
   connect(&mapBuilder, &MapBuilder::failed, this, &MainWindow::mapFailed);
@@ -103,7 +101,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
   // The play action unchecks itself when the playback thread ends, for whatever reason: on the
   // GUI thread, and not when a new playback has started meanwhile. An output that could not be
   // opened, or was lost, is told in the status bar.
-  threadPlay = new ThreadPlay(&sound);
+  threadPlay = new ThreadPlay;
   connect(threadPlay, &QThread::finished, this, [this] {
         if (threadPlay->isRunning()) return;
         ui->actionplay->setChecked(false);
@@ -153,9 +151,6 @@ void MainWindow::play() {
     statusBar()->showMessage(tr("Nothing to play: choose a sound file first"));
     return;
   }
-  // Cleared here, before the thread runs, so that a stop asked for right after this start is
-  // never lost.
-  sound.stop = false;
   // A failure told about an earlier playback no longer holds.
   // The status bar goes back to its account of the graph.
   if (!playbackFailure.isEmpty() && ui->statusBar->currentMessage() == playbackFailure) {
@@ -163,7 +158,7 @@ void MainWindow::play() {
     showGraphStatus();
   }
   playbackFailure.clear();
-  threadPlay->start(QThread::InheritPriority);
+  threadPlay->play(chosenPath);
 }
 
 void MainWindow::showPlaybackFailure(const QString &message) {
@@ -174,20 +169,35 @@ void MainWindow::showPlaybackFailure(const QString &message) {
 
 void MainWindow::stopPlayback() {
   if (!threadPlay) return;  // not yet created while the constructor opens the remembered file
-  // Blocks until the playback notices (at most one block) and has played what it queued.
-  sound.stop = true;
-  threadPlay->wait();
+  threadPlay->stopAndWait();
   ui->actionplay->setChecked(false);
+}
+
+void MainWindow::ThreadPlay::play(const QString &file) {
+  if (isRunning()) return;
+  path = file;
+  // Cleared here, before the thread runs, so that a stop asked for right after this start is
+  // never lost.
+  stop = false;
+  start(QThread::InheritPriority);
+}
+
+void MainWindow::ThreadPlay::stopAndWait() {
+  // Blocks until the playback notices (at most one block) and has played what it queued.
+  stop = true;
+  wait();
 }
 
 void MainWindow::ThreadPlay::run() {
   why.clear();
-  if (sound->open()) {
-    sound->play();
-    // The output's own message, also on standard error; in the status bar it tells the user.
-    why = QString::fromLocal8Bit(mus_audio_failure());
-    sound->close();
-  }
+  // The player is this thread's alone: opened, played and closed here. Only its stop flag is the
+  // window's to set.
+  Player player(stop);
+  if (!player.open(path)) return;
+  player.play();
+  // The output's own message, also on standard error; in the status bar it tells the user.
+  why = QString::fromLocal8Bit(mus_audio_failure());
+  player.close();
 }
 
 void MainWindow::on_zoom_valueChanged(int value) {
@@ -200,7 +210,8 @@ void MainWindow::applyZoom() { on_zoom_valueChanged(ui->zoom->value()); }
 void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
   fileName = fn;
   fileOpened = false;
-  // The playback thread uses this same Sound: it ends before the wrapper opens another file.
+  chosenPath.clear();
+  // A playback of the file chosen before ends with that choice.
   stopPlayback();
   if (fn.isEmpty()) {
     // The list was emptied (a folder change): no file is current any more.
@@ -213,18 +224,10 @@ void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
     forgetFile(tr("%1 is a folder, not a sound file").arg(fn));
     return;
   }
-  ErrorCapture errors;
-  if (!sound.open(path)) {
-    const QString why = errors.message();
-    forgetFile(why.isEmpty() ? tr("Cannot open %1: %2").arg(fn, QFileInfo::exists(path) ? tr("not a sound file")
-                                                                                           : tr("no such file"))
-                             : why);
-    return;
-  }
+  // The file is opened on the builder's worker, never here: its info text comes when it is open.
+  chosenPath = path;
   fileOpened = true;
-  ui->textBrowser->setText(sound.asString());
-  sound.close();
-  readSound();
+  readSound(path);
 }
 
 void MainWindow::forgetFile(const QString &message) {
@@ -249,14 +252,17 @@ void MainWindow::on_dirList_itemClicked(QListWidgetItem *item) {
   updateFileDirList();
 }
 
-void MainWindow::readSound() {
-  if (!sound.isOk()) return;
-
-  // The builder opens the file again with a wrapper of its own, on its own thread; the old map
-  // stays on show until the new one is ready.
-  mapBuilder.build(QFile::decodeName(sound.fileName));
+void MainWindow::readSound(const QString &path) {
+  // The builder opens the file with a Sound of its own, on its own thread; the old map stays on
+  // show until the new one is ready.
+  mapBuilder.build(path);
   ui->trivorn->setCursor(Qt::BusyCursor);
   statusBar()->showMessage(tr("Mapping %1...").arg(fileName));
+}
+
+void MainWindow::mapOpened(const QString &path, const QString &info) {
+  Q_UNUSED(path);  // the builder tells only of the current choice
+  ui->textBrowser->setText(info);
 }
 
 void MainWindow::mapProgress(int percent) {
@@ -270,19 +276,18 @@ void MainWindow::mapReady(const MapBuilder::Result &result) {
 }
 
 void MainWindow::mapFailed(const QString &path, const QString &message) {
-  Q_UNUSED(path);
+  Q_UNUSED(path);  // the builder tells only of the current choice
   fileOpened = false;
+  chosenPath.clear();
   forgetFile(message);
 }
 
 void MainWindow::showMap(const SoundMap &map, GraphScene *prepared) {
   SoundMap shown = std::move(ui->trivorn->soundMap);
-  SoundMap kept = std::move(soundMap);
   // The graph lets go of the points it drew last, so that the builder's freeing thread holds the
   // old map alone and frees it there, not here.
   ui->trivorn->forgetDrawn();
   // Copies share the map's data: nothing is copied here.
-  soundMap = map;
   ui->trivorn->soundMap = map;
   // What the status bar tells of it: the builder's summary, or one walk over the counts here.
   shownSummary = prepared && prepared->isPreparedFrom(map.points) ? prepared->summary() : summariseMap(map);
@@ -291,7 +296,6 @@ void MainWindow::showMap(const SoundMap &map, GraphScene *prepared) {
   if (prepared) ui->trivorn->adoptScene(std::move(*prepared));
   ui->trivorn->update();
   mapBuilder.discard(std::move(shown));
-  mapBuilder.discard(std::move(kept));
   mapShown = !map.points.isEmpty();
   showGraphStatus();
 }

@@ -6,13 +6,15 @@
 
 #include "GraphScene.h"
 #include "MapBuilder.h"
-#include "Sound.h"
+#include "Player.h"
 #include "SoundMap.h"
 
 #include <QDir>
 #include <QMainWindow>
 #include <QString>
 #include <QThread>
+
+#include <atomic>
 
 class QListWidgetItem;
 class QSettings;
@@ -32,13 +34,15 @@ public:
   // the largest image GL can draw). False, with *error set, when it cannot.
   bool saveGraphImage(const QString &path, int scale, QString *error);
 
-  // The playback thread: reopens the chosen file by its stored name, plays it and closes it.
-  // It holds the window's `sound`; while it runs, nothing else uses that wrapper (the window
-  // stops it before it opens another file). The library itself is safe to share with the map
-  // builder's worker, which reads through a wrapper of its own.
+  // The playback thread: opens the chosen file with a Player of its own, on its own thread, plays
+  // it and closes it. The GUI thread gives it the path before it starts and reads its failure
+  // after it has finished; while it runs, the two share only the stop flag.
   class ThreadPlay : public QThread {
   public:
-    explicit ThreadPlay(Sound *sound) : sound(sound) {}
+    // Plays the file at path (as it was chosen) from its start; nothing when one is playing.
+    void play(const QString &path);
+    // Asks a running playback to end after its current block, and waits for the thread to end.
+    void stopAndWait();
 
     // Why the last playback could not be heard (the audio output's message), or empty. Read on
     // the GUI thread once the thread has finished.
@@ -48,8 +52,9 @@ public:
     void run() override;
 
   private:
-    Sound *sound;
-    QString why;
+    QString path;  // written before start(), read by run()
+    QString why;   // written by run(), read after the thread has finished
+    std::atomic<bool> stop{false};  // the one thing both threads touch
   };
 
 private slots:
@@ -72,16 +77,18 @@ private:
   // Makes the file list's entry of that name the current one, when it is listed, without the
   // change reaching on_fileList_currentTextChanged: nothing is opened.
   void markChosen(const QString &name);
-  // Starts building the map of the chosen file on the map builder's worker thread; the graph
-  // gets it when it is finished (mapReady).
-  void readSound();
+  // Starts building the map of the file at path on the map builder's worker thread, which opens
+  // it: its info text comes when it is open (mapOpened), the graph gets the map when it is
+  // finished (mapReady).
+  void readSound(const QString &path);
   // The builder's news about the current choice.
+  void mapOpened(const QString &path, const QString &info);
   void mapProgress(int percent);
   void mapReady(const MapBuilder::Result &result);
   void mapFailed(const QString &path, const QString &message);
-  // Makes map the one the graph shows and the window keeps, its summary the status bar's; the
-  // maps they held before are freed on the builder's freeing thread. `prepared`, when given, is
-  // the builder's scene of the map, which the graph takes over.
+  // Makes map the one the graph shows, its summary the status bar's; the map it held before is
+  // freed on the builder's freeing thread. `prepared`, when given, is the builder's scene of the
+  // map, which the graph takes over.
   void showMap(const SoundMap &map, GraphScene *prepared = nullptr);
   // No file is current: the info, the graph and any build of an earlier choice are dropped,
   // and the status bar says why (message, when there is one).
@@ -110,16 +117,15 @@ private:
   void showPlaybackFailure(const QString &message);
 
   Ui_MainWindow *ui;
-  Sound sound;
   QString fileName;  // the chosen file-list entry: a bare name inside baseDir
   QString baseDir;   // the folder being listed; absolute once the user has walked
   QDir dir;          // the folder being listed: all entries not hidden, by name ignoring case
-  SoundMap soundMap;
   MapSummary shownSummary;  // what the map on the graph holds, for the status bar
   bool mapShown = false;
   QSettings *settings;  // from loadSettings to saveSettings
-  ThreadPlay *threadPlay;  // the playback thread object (owned); holds a pointer to `sound`
+  ThreadPlay *threadPlay;  // the playback thread object (owned)
   QString playbackFailure;  // the failure the status bar shows, until the next playback
   MapBuilder mapBuilder;   // builds the chosen file's map on a worker thread of its own
-  bool fileOpened = false; // the current fileName opened: there is something to play
+  QString chosenPath;       // the current choice's path as it was chosen, empty when none
+  bool fileOpened = false; // a file is chosen and has not failed to open: there is something to play
 };

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QStringList>
 
@@ -41,6 +45,15 @@ int answered(const CommandLine &c) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+#if defined(__GLIBC__)
+  // A map is millions of small blocks, built on the map builder's worker and freed on its freeing
+  // thread. glibc keeps small freed blocks unmerged ("fast bins") and merges all of them the next
+  // time a larger block is asked for in the same arena: after a big map had been freed, that was
+  // a pause of a few hundred milliseconds in the worker's next open, where no stop question
+  // reaches it. Without fast bins every block is merged as it is freed, on the freeing thread;
+  // building took no longer. Made here, once, because it holds for the whole process.
+  mallopt(M_MXFAST, 0);
+#endif
   // Help and the version need no display: answered before the application object connects to one.
   const CommandLine early = CommandLine::parse(rawArguments(argc, argv));
   if (early.action == CommandLine::Help || early.action == CommandLine::Version) return answered(early);

@@ -2,35 +2,15 @@
 
 #include <chrono>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include "ErrorCapture.h"
 #include "MapBuild.h"
 #include "Sound.h"
 
-namespace {
-
-// A map is millions of small blocks, allocated on the worker and freed on the freeing thread.
-// glibc's allocator keeps small freed blocks unmerged ("fast bins") and merges all of them the
-// next time a larger block is asked for in the same arena: after a big map had been freed, that
-// was a pause of a few hundred milliseconds in the worker's next open, where no stop question
-// reaches it. Without fast bins every block is merged as it is freed, on the freeing thread.
-void mergeFreedBlocksAsTheyGo() {
-#if defined(__GLIBC__)
-  static const bool done = mallopt(M_MXFAST, 0) != 0;
-  (void)done;
-#endif
-}
-
-} // namespace
-
 MapBuilder::MapBuilder(QObject *parent)
     : QObject(parent), worker([this] { run(); }), reaper([this] { freeMaps(); }) {
-  mergeFreedBlocksAsTheyGo();
   // So that queued connections and signal spies can carry a result.
   qRegisterMetaType<MapBuilder::Result>();
 }
@@ -134,6 +114,11 @@ void MapBuilder::run() {
     {
       std::lock_guard<std::mutex> hold(lock);
       running = 0;
+      // A build left because it was no longer wanted: how long it took to notice.
+      if (stopPending && !stillWanted(job.choice)) {
+        stopLatency = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAskedAt).count();
+        stopPending = false;
+      }
     }
   }
 }
@@ -149,6 +134,8 @@ void MapBuilder::work(const Job &job) {
     Sound sound;
     ErrorCapture errors;
     if (sound.open(job.path)) {
+      result->info = sound.asString();
+      post({News::Opened, choice, 0, job.path, result->info, nullptr});
       const long long frames = sound.frames;
       result->frames = frames;
       built = mapper::buildSoundMap(sound, result->map, [&](long long read) {
@@ -167,23 +154,17 @@ void MapBuilder::work(const Job &job) {
       }
     } else {
       failure = errors.message();
-      if (failure.isEmpty()) failure = QStringLiteral("cannot open %1").arg(job.path);
+      // The library said nothing: what can be seen from the outside.
+      if (failure.isEmpty())
+        failure = tr("Cannot open %1: %2")
+                      .arg(QFileInfo(job.path).fileName(),
+                           QFileInfo::exists(job.path) ? tr("not a sound file") : tr("no such file"));
     }
   }
 
   if (!stillWanted(choice)) {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      running = 0;
-      if (stopPending) {
-        stopLatency = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAskedAt).count();
-        stopPending = false;
-      }
-    }
     // The partial map can be big (a build dropped while colouring): not this thread's to free.
-    // The scene shares its points: let go of it first, so that the freeing thread frees them.
-    result->scene.reset();
-    discard(std::move(result->map));
+    retire(*result);
     return;
   }
 
@@ -202,7 +183,7 @@ void MapBuilder::post(News news) {
     outbox.push_back(std::move(news));
   }
   // The outbox, not the event, carries the news: one wake-up for all that piles up meanwhile.
-  if (wasEmpty) QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+  if (wasEmpty) QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
 }
 
 void MapBuilder::deliver() {
@@ -217,6 +198,9 @@ void MapBuilder::deliver() {
       continue;
     }
     switch (news.kind) {
+    case News::Opened:
+      emit opened(news.path, news.message);
+      break;
     case News::Progress:
       emit progress(news.percent);
       break;

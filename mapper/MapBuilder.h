@@ -1,9 +1,9 @@
 // MapBuilder: builds the recurrence map of the chosen sound file on a worker thread of its own,
 // so that the window stays responsive however long the file is.
 //
-// The worker opens the file through a Sound of its own (never the window's, which the playback
-// thread uses) and counts and colours it with buildSoundMap, so every file maps exactly as it
-// would on the GUI thread. Each choice gets a new number; the worker checks before every block
+// The worker opens the file through a Sound of its own (the GUI thread opens none), tells its
+// info text as soon as it is open, and counts and colours it with buildSoundMap, the one block
+// loop every map is counted with. Each choice gets a new number; the worker checks before every block
 // of 256 frames that its choice is still the current one and drops it at once when it is not.
 // Only the map of the current choice is ever delivered: one build running and at most one
 // waiting, the latest choice, never a queue. Results, progress and failures arrive on the
@@ -37,6 +37,7 @@ public:
   // What a finished build delivers.
   struct Result {
     QString path;      // the file, as it was asked for
+    QString info;      // the file's info text (Sound::asString), read when the worker opened it
     SoundMap map;      // counted and coloured
     // The graph's scene prepared from the map's points, with the map's summary: what the GUI
     // thread would otherwise spend a good part of a second on for millions of points. A
@@ -67,28 +68,30 @@ public:
   double lastStopLatency() const;
 
 signals:
+  // The current choice is open: its info text, long before its map for a long file.
+  void opened(const QString &path, const QString &info);
   // The share of the current choice's frames read so far, 0 to 100, rising.
   void progress(int percent);
   // The current choice's map is finished.
   void ready(const MapBuilder::Result &result);
-  // The current choice could not be opened or read; message is the library's.
+  // The current choice could not be opened or read; message is the library's, or says whether
+  // the file is there at all when the library said nothing.
   void failed(const QString &path, const QString &message);
 
-private slots:
+private:
   // Hands what the worker posted to the receivers, on the builder's thread.
   void deliver();
 
-private:
   struct Job {
     quint64 choice = 0;
     QString path;
   };
   // News from the worker about one choice, waiting in the outbox for deliver().
   struct News {
-    enum Kind { Progress, Ready, Failed } kind;
+    enum Kind { Opened, Progress, Ready, Failed } kind;
     quint64 choice;
     int percent;
-    QString path, message;
+    QString path, message; // message: the info text of Opened, the reason of Failed
     std::shared_ptr<Result> result;
   };
   // Called on the worker: queues the news and wakes deliver() when the outbox was empty.
@@ -114,7 +117,7 @@ private:
   std::vector<News> outbox;
   std::chrono::steady_clock::time_point stopAskedAt{};
   bool stopPending = false;
-  quint64 running = 0; // the choice the worker is building, 0 when idle
+  quint64 running = 0; // the choice the worker is building, 0 when idle: written by the worker only
   double stopLatency = -1.0;
 
   std::mutex trashLock; // guards the two below

@@ -1,11 +1,11 @@
-// Sound::play on the virtual device: what reaches the device is the file's samples as
+// The player on the virtual device: what reaches the device is the file's samples as
 // interleaved floats, block by block, for every stream the device may force on them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Sound.h"
+#include "Player.h"
 #include "wav_file.h"
 
 using namespace audiotest;
@@ -23,7 +23,7 @@ protected:
   bool playFile(const std::vector<short> &samples, int chans, int srate) {
     std::string path = dir.file("s" + std::to_string(files++) + ".wav");
     write_wav(path, samples, chans, srate);
-    Sound sound;
+    Player sound;
     if (!sound.open(QString::fromStdString(path))) return false;
     bool played = sound.play();
     sound.close();
@@ -84,7 +84,7 @@ TEST_F(Playback, EmptyFileOpensNoOutput) {
 TEST_F(Playback, StopBeforeTheFirstBlockOpensNoOutput) {
   std::string path = dir.file("s.wav");
   write_wav(path, pcm16(5000, 2), 2, 44100);
-  Sound sound;
+  Player sound;
   ASSERT_TRUE(sound.open(QString::fromStdString(path)));
   sound.stop = true; // the window clears it when it starts the thread, never play itself
   EXPECT_TRUE(sound.play());
@@ -101,7 +101,7 @@ TEST_F(Playback, NoOutputEndsThePlaybackWithTheMessage) {
 }
 
 TEST_F(Playback, UnopenedSoundPlaysNothing) {
-  Sound sound;
+  Player sound;
   EXPECT_FALSE(sound.play());
   EXPECT_FALSE(sound.open(QString::fromStdString(dir.file("missing.wav"))));
   EXPECT_FALSE(sound.play());

@@ -160,10 +160,10 @@ private slots:
     openWindowOn("long.wav");
     play->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(mus_audio_virtual_blocks() >= 3, 5000);
-    choose("short.wav"); // the window reads it while nothing else uses the library
+    choose("short.wav"); // the map builder opens it, the playback of long.wav is over
     QVERIFY(!play->isChecked());
     QVERIFY(!mus_audio_virtual_running());
-    QVERIFY(window->findChild<QTextBrowser *>("textBrowser")->toPlainText().contains("short.wav:"));
+    QTRY_VERIFY(window->findChild<QTextBrowser *>("textBrowser")->toPlainText().contains("short.wav:"));
     QVERIFY(isStartOf(heard(), as_floats(longSound)));
 
     // The play action now plays the new choice.

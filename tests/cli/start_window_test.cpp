@@ -74,10 +74,11 @@ void StartWindowTest::opensOnANamedPlace() {
     QCOMPARE(label->text(), folder);
     QVERIFY(fileList->count() > 0);
     QCOMPARE(fileList->currentItem() ? fileList->currentItem()->text() : QString(), chosen);
+    // The file is opened on the map builder's worker: its facts come with it at the latest.
+    QVERIFY(mapSettled(&w));
     // The remembered file was not opened on the way: nothing of chord.wav shows.
     QVERIFY(!info->toPlainText().contains("chord.wav"));
     QCOMPARE(info->toPlainText().contains(folder + "/" + name + ":"), drawn);
-    QVERIFY(mapSettled(&w));
     QCOMPARE(!graph->soundMap.points.isEmpty(), drawn);
     // The rest of what the settings remember is restored as at every start.
     QCOMPARE(child<QSlider>(&w, "zoom")->value(), -5);
@@ -94,6 +95,7 @@ void StartWindowTest::withoutAPlaceTheRememberedOneStays() {
   auto *fileList = child<QListWidget>(&w, "fileList");
   QCOMPARE(child<QLabel>(&w, "baseDir")->text(), old);
   // The remembered file is opened, and no entry is chosen for it.
+  QVERIFY(mapSettled(&w));
   QVERIFY(child<QTextBrowser>(&w, "textBrowser")->toPlainText().contains(old + "/chord.wav:"));
   QVERIFY(!fileList->currentItem());
 }

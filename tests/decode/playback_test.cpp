@@ -1,4 +1,4 @@
-// Playback of compressed files: Sound::play on the virtual device hands it, block by block, the
+// Playback of compressed files: Player::play on the virtual device hands it, block by block, the
 // very floats it hands on for the WAVE file a FLAC was made from, and for an Ogg Vorbis file the
 // samples its decoder gives.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "Sound.h"
+#include "Player.h"
 #include "codec_files.h"
 #include "wav_file.h"
 
@@ -26,7 +26,7 @@ protected:
   // What the device heard of the file; empty when it did not open.
   std::vector<float> heardOf(const std::string &path) {
     fresh_device();
-    Sound sound;
+    Player sound;
     if (!sound.open(QString::fromStdString(path))) return {};
     EXPECT_TRUE(sound.play());
     sound.close();

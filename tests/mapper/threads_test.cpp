@@ -15,6 +15,7 @@
 
 #include "ErrorCapture.h"
 #include "MapBuild.h"
+#include "Player.h"
 #include "Sound.h"
 #include "audio_virtual.h"
 #include "mapper_util.h"
@@ -78,17 +79,13 @@ TEST(LibraryThreads, MappingPlayingAndChoosingAtOnce) {
         }
     });
 
-  // A player: reopens a file by name and plays it, as the playback thread does.
+  // A player: opens a file by name and plays it, as the playback thread does.
   threads.emplace_back([&] {
     for (int round = 0; round < 6; round++) {
-      Sound sound;
-      if (!sound.open(QString::fromStdString(files.sounds[round % files.sounds.size()]))) {
+      Player player;
+      if (!player.open(QString::fromStdString(files.sounds[round % files.sounds.size()])) || !player.play())
         failedPlays++;
-        continue;
-      }
-      sound.close();
-      if (!sound.open() || !sound.play()) failedPlays++;
-      sound.close();
+      player.close();
     }
   });
 

@@ -1,4 +1,4 @@
-// Playback through a real sound server: sound files played by the library's player (Sound::play,
+// Playback through a real sound server: sound files played by the library's player (Player::play,
 // the audio output, ALSA's "default" and its pulse plugin) into a PulseAudio server that this
 // test starts, whose sink writes what it plays. Every case compares the frames that arrive with
 // the file's own frames, exactly: the sink runs at the file's rate and channel count in 32-bit
@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Sound.h"
+#include "Player.h"
 #include "../audio/heard_stream.h"
 #include "pulse_server.h"
 #include "sound_files.h"
@@ -86,7 +86,7 @@ TEST_P(Playback, ServerPlaysTheFileFrameForFrame) {
   const std::vector<float> sound = make_sound(path, frames, c.chans, c.rate, c.bits);
   ASSERT_EQ(sound.size(), static_cast<size_t>(frames) * c.chans) << "sox could not write the test file";
 
-  Sound player;
+  Player player;
   ASSERT_TRUE(player.open(QString::fromStdString(path)));
   BusyProcesses busy(c.busy);
   std::atomic<bool> done{false};

@@ -555,8 +555,8 @@ void MainWindowTest::settingsRoundTrip() {
     w->resize(700, 650);
     child<QSlider>(w.get(), "zoom")->setValue(-5);
     child<QListWidget>(w.get(), "fileList")->setCurrentRow(0);
-    info = child<QTextBrowser>(w.get(), "textBrowser")->toPlainText();
     QVERIFY(mapSettled(w.get()));
+    info = child<QTextBrowser>(w.get(), "textBrowser")->toPlainText();
     points = child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points;
     QVERIFY(!info.isEmpty());
     QVERIFY(!points.isEmpty());
@@ -573,10 +573,10 @@ void MainWindowTest::settingsRoundTrip() {
   QCOMPARE(w->size(), QSize(700, 650));
   QVERIFY(child<QDockWidget>(w.get(), "dockWidget")->isHidden());
   QVERIFY(!child<QDockWidget>(w.get(), "dockControl")->isHidden());
-  // The remembered file is open at once and drawn when its map is ready, with no list entry
-  // selected.
-  QCOMPARE(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText(), info);
+  // The remembered file is opened on the builder's worker and drawn when its map is ready, with
+  // no list entry selected.
   QVERIFY(mapSettled(w.get()));
+  QCOMPARE(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText(), info);
   QCOMPARE(sorted(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points), sorted(points));
   QVERIFY(child<QListWidget>(w.get(), "fileList")->currentItem() == nullptr);
 }
@@ -594,8 +594,8 @@ void MainWindowTest::selectingFileShowsInfoAndGraph() {
                            ":\nsampleRate: 8000\nchans: 2\nlength: 0.037500\nsamples=300\n"
                            "header type: RIFF\nsample type: little endian short (16 bits)\n"
                            "written: " + writeDateText(tmp.file("levels.wav")) + "\n";
-  // The info is there at once; the map follows from the worker.
-  QCOMPARE(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText(), expected);
+  // The info comes from the worker as soon as it has opened the file; the map follows.
+  QTRY_COMPARE(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText(), expected);
   QVERIFY(mapSettled(w.get()));
   QVERIFY2(w->statusBar()->currentMessage().startsWith("levels.wav: ") &&
                w->statusBar()->currentMessage().contains(
@@ -661,10 +661,11 @@ void MainWindowTest::failedOpenClearsFile() {
   } else {
     QVERIFY(QMetaObject::invokeMethod(w.get(), "on_fileList_currentTextChanged", Q_ARG(QString, name)));
   }
-  // Nothing of the previous file is left on show, and the status bar tells why.
+  // Once the worker has tried it, nothing of the previous file is left on show, and the status
+  // bar tells why.
+  QVERIFY(mapSettled(w.get()));
   QVERIFY(info->toPlainText().isEmpty());
   QVERIFY(graph->soundMap.points.isEmpty());
-  QVERIFY(mapSettled(w.get()));
   QVERIFY(graph->soundMap.points.isEmpty());
   const QString shown = w->statusBar()->currentMessage();
   if (!why.isEmpty()) {
@@ -697,8 +698,8 @@ void MainWindowTest::fileWithoutFramesEmptiesGraph() {
   QVERIFY(!graph->soundMap.points.isEmpty());
   auto *fileList = child<QListWidget>(w.get(), "fileList");
   fileList->setCurrentItem(itemNamed(fileList, "silent.wav"));
-  QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().contains("samples=0\n"));
   QVERIFY(mapSettled(w.get()));
+  QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().contains("samples=0\n"));
   QVERIFY(graph->soundMap.points.isEmpty());
   QVERIFY2(w->statusBar()->currentMessage().startsWith("silent.wav: no points, mapped in "),
            qPrintable(w->statusBar()->currentMessage()));
@@ -746,7 +747,7 @@ void MainWindowTest::newerChoiceWins() {
 
   // The noise builds in the background: a busy cursor over the graph, progress in the status bar.
   fileList->setCurrentItem(itemNamed(fileList, "a-noise.wav"));
-  QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().contains("a-noise.wav:"));
+  QTRY_VERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().contains("a-noise.wav:"));
   QCOMPARE(graph->cursor().shape(), Qt::BusyCursor);
   QTRY_VERIFY_WITH_TIMEOUT(progress.count() >= 2, 60000);
   QVERIFY2(w->statusBar()->currentMessage().startsWith("Mapping a-noise.wav: "),

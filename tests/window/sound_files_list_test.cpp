@@ -86,18 +86,18 @@ void SoundFilesListTest::flacIsDescribedAndMappedAsItsWave() {
   auto *graph = child<Zeverudiv3IRiduri>(w.get(), "trivorn");
 
   fileList->setCurrentItem(fileList->findItems("tone.wav", Qt::MatchExactly).first());
-  const QString wavText = info->toPlainText();
   QVERIFY(mapSettled(w.get()));
+  const QString wavText = info->toPlainText();
   const QVector<QList<double>> wavPoints = graph->soundMap.points;
   QVERIFY(!wavPoints.isEmpty());
 
   fileList->setCurrentItem(fileList->findItems("tone.flac", Qt::MatchExactly).first());
+  QVERIFY(mapSettled(w.get()));
   const QString flacText = info->toPlainText();
   QVERIFY2(flacText.contains("sampleRate: 22050\nchans: 2\nlength: 0.400000\nsamples=8820\n"
                              "header type: Flac\nsample type: FLAC (16 bits)\n"),
            qPrintable(flacText));
   QCOMPARE(flacText.section('\n', 1, 4), wavText.section('\n', 1, 4));
-  QVERIFY(mapSettled(w.get()));
   QCOMPARE(sorted(graph->soundMap.points), sorted(wavPoints));
 }
 

@@ -1,10 +1,10 @@
 // The application's one door to the sound file library: one sound file at a time, its header
 // facts as the window shows them, and its samples in blocks of 256 frames, one buffer of
-// doubles per channel.
+// doubles per channel. A Sound belongs to the thread that opened it: the map builder's worker,
+// the player and trivorn-info each open one of their own.
 #ifndef TRIVORN_SOUND_H
 #define TRIVORN_SOUND_H
 
-#include <atomic>
 #include <ctime>
 
 #include <QString>
@@ -31,7 +31,7 @@ public:
   bool isOk() const { return ok; }
   // Opens the file at path; the name goes to the library in the file system's own encoding.
   bool open(const QString &path);
-  // Opens again the file last asked for (used by the playback thread).
+  // Opens again the file last asked for.
   bool open();
   // Closes the descriptor if one is open; the header facts stay. Always true.
   bool close();
@@ -48,9 +48,6 @@ public:
   bool isDecoded() const { return decoder != nullptr; }
   // The info text the window shows.
   QString asString();
-  // Plays the open file from its first frame on the default audio output, block by block,
-  // until its end or until `stop` is set; returns ok. Runs on the playback thread.
-  bool play();
 
   int fd;                   // library descriptor of the open file, -1 when none is open
   bool ok;                  // result of the last open
@@ -71,9 +68,6 @@ public:
   const char *sampleTypeName; // null when the sample type is unknown
   char writeDateText[64];
   mus_float_t **buffers;    // chans buffers of blockFrames samples each, or null (owned)
-  // Request to end playback: written by the GUI thread (set to stop a playback, cleared when it
-  // starts the playback thread), read by the playback thread before each block.
-  std::atomic<bool> stop;
 
 private:
   bool openName(const char *name);

@@ -1,0 +1,117 @@
+#include "Verbs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include <QFile>
+
+#include "mus.h"
+
+namespace info {
+
+const char usageText[] =
+    "Usage: trivorn-info FILE...\n"
+    "       trivorn-info --samples FILE\n"
+    "       trivorn-info --map FILE\n"
+    "       trivorn-info --png FILE OUT.png [--size WxH] [--zoom D] [--turn X,Y,Z]\n"
+    "                    [--axes] [--log] [--point-size N] [--depth-cue]\n"
+    "       trivorn-info --help\n"
+    "\n"
+    "Shows what Trivorn reads from sound files.\n"
+    "\n"
+    "  FILE...         For each file, the info text of Trivorn's window: path, sample rate,\n"
+    "                  channels, length in seconds, frames (\"samples=\"), header and sample\n"
+    "                  type, modification date and comment. Several files are separated by an\n"
+    "                  empty line.\n"
+    "  --samples FILE  Writes every decoded sample of FILE to standard output, frame by frame\n"
+    "                  up to the last frame, channels interleaved, each sample a little-endian\n"
+    "                  64-bit float exactly as the sound library decodes it (16-bit samples as\n"
+    "                  value / 32768, and so on; FLAC, Ogg Vorbis, Opus and MP3 as their\n"
+    "                  decoders give them, in [-1, 1)). Nothing is written past the last frame.\n"
+    "  --map FILE      Builds the recurrence map of FILE as the window does (blocks of 256\n"
+    "                  frames, each channel's 256 samples counted in one map, the last block\n"
+    "                  padded with zeros), colours it and prints one line per point, most\n"
+    "                  frequent first:\n"
+    "                      x,y,z,count,colour\n"
+    "                  with x, y and z to two decimals, the number of times the triple occurs\n"
+    "                  and its colour as six lower-case hex digits (rrggbb).\n"
+    "  --png FILE OUT.png\n"
+    "                  Draws the graph of FILE's map as the window shows it at its start (no\n"
+    "                  turn, camera 3 units away, count colours) into the PNG file OUT.png,\n"
+    "                  without a window, through an offscreen OpenGL context. Options:\n"
+    "                    --size WxH        image size in pixels (default 800x600, at most 8192)\n"
+    "                    --zoom D          camera distance, 1 to 8 (the zoom slider's steps)\n"
+    "                    --turn X,Y,Z      turns about x, y and z in degrees, as a drag would\n"
+    "                    --axes            the cube, the axes with ticks and their names\n"
+    "                    --log             colour by the logarithm of the count\n"
+    "                    --point-size N    points of N pixels, 1 to 4\n"
+    "                    --depth-cue       fog towards the back\n"
+    "                  Draws with the OpenGL of the X server in DISPLAY (Xvfb will do) or,\n"
+    "                  without one, with Mesa's surfaceless EGL (no window system at all).\n"
+    "  --help          Shows this text.\n"
+    "\n"
+    "Diagnostic:\n"
+    "  --map-plain FILE  The same lines as --map, built the straightforward way: a new key list\n"
+    "                  and a tree lookup for every triple, printf for every line. Only there to\n"
+    "                  time --map against (scripts/bench-map).\n"
+    "\n"
+    "A file that cannot be read is reported on standard error with the sound library's message;\n"
+    "the exit status is then 1. Wrong usage gives status 2.\n";
+
+// The library's messages for the file at hand, in order, without repeats in a row (a header
+// that cannot be read is reported once for every question asked about it).
+static std::vector<std::string> messages;
+
+static void collectError(int, char *msg)
+{
+  std::string text = msg ? msg : "";
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.empty()) return;
+  if (messages.empty() || messages.back() != text) messages.push_back(text);
+}
+
+// Notes and warnings of the library never mix with the data on standard output.
+static void printToStderr(char *msg)
+{
+  if (msg) fputs(msg, stderr);
+}
+
+// What the library said about `file`, one line each, then forgotten.
+void printMessages(const char *file)
+{
+  for (const std::string &m : messages) fprintf(stderr, "trivorn-info: %s: %s\n", file, m.c_str());
+  messages.clear();
+}
+
+void reportFailure(const char *file)
+{
+  if (messages.empty()) {
+    const int err = access(file, F_OK) == 0 ? 0 : errno;
+    fprintf(stderr, "trivorn-info: %s: %s\n", file, err ? strerror(err) : "cannot be read");
+  }
+  printMessages(file);
+}
+
+bool openFile(Sound &sound, const char *file)
+{
+  messages.clear();
+  return sound.open(QFile::decodeName(file));
+}
+
+void collectMessages()
+{
+  mus_error_set_handler(collectError);
+  mus_print_set_handler(printToStderr);
+}
+
+int usageError(const char *what)
+{
+  fprintf(stderr, "trivorn-info: %s\n\n%s", what, usageText);
+  return 2;
+}
+
+} // namespace info

@@ -1,0 +1,40 @@
+// trivorn-info's verbs and what they share: the library's messages about the file at hand,
+// collected and written to standard error with the file's name, and the usage text. Standard
+// output carries only the requested data.
+#pragma once
+
+#include <vector>
+
+#include "Sound.h"
+
+namespace info {
+
+// The usage text of --help and of every usage error.
+extern const char usageText[];
+
+// Puts the library's error and print handlers in place of its own (after the library's first
+// use, which installs its own).
+void collectMessages();
+// Opens file into sound, forgetting the messages of the file before.
+bool openFile(Sound &sound, const char *file);
+// What the library said about file, one line each, then forgotten.
+void printMessages(const char *file);
+// The library's messages, or the system's reason when it said nothing.
+void reportFailure(const char *file);
+// "trivorn-info: what", the usage text, status 2.
+int usageError(const char *what);
+
+// The verbs. Each returns the exit status: 0, or 1 when a file could not be read (reported).
+// FILE...: the info text of each file.
+int printInfo(Sound &sound, const std::vector<const char *> &files);
+// --samples FILE
+int writeSamples(Sound &sound, const char *file);
+// --map FILE
+int printMap(Sound &sound, const char *file);
+// --map-plain FILE
+int printMapPlain(Sound &sound, const char *file);
+// --png FILE OUT.png [options]: argv[first] is "--png"; parses its own options (2 on a
+// usage error).
+int writePng(int argc, char **argv, int first);
+
+} // namespace info

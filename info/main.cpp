@@ -1,0 +1,76 @@
+// trivorn-info: what Trivorn sees in a sound file, on the command line.
+//
+//   trivorn-info FILE...          the info text of each file, as the window shows it
+//   trivorn-info --samples FILE   the decoded samples, interleaved little-endian 64-bit floats
+//   trivorn-info --map FILE       the coloured points of the file's recurrence map
+//   trivorn-info --map-plain FILE the same, counted the straightforward way (for timing only)
+//   trivorn-info --png FILE OUT   a picture of the file's graph, drawn without a window
+//
+// One verb a file (info_verb.cpp, samples_verb.cpp, ...); this dispatcher parses what they
+// share: the verb, "--", --help and the file names.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Verbs.h"
+
+namespace {
+
+// The verbs that take one sound file, by their option.
+struct OneFileVerb {
+  const char *option;
+  int (*run)(Sound &sound, const char *file);
+};
+const OneFileVerb oneFileVerbs[] = {
+    {"--samples", info::writeSamples},
+    {"--map", info::printMap},
+    {"--map-plain", info::printMapPlain},
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  const OneFileVerb *verb = nullptr;
+  std::vector<const char *> files;
+  bool optionsDone = false;
+  for (int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    if (!optionsDone && strcmp(arg, "--png") == 0 && !verb && files.empty()) return info::writePng(argc, argv, i);
+    if (!optionsDone && strcmp(arg, "--") == 0) {
+      optionsDone = true;
+      continue;
+    }
+    if (!optionsDone && (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0)) {
+      fputs(info::usageText, stdout);
+      return 0;
+    }
+    const OneFileVerb *named = nullptr;
+    for (const OneFileVerb &v : oneFileVerbs)
+      if (!optionsDone && strcmp(arg, v.option) == 0) named = &v;
+    if (named && !verb) {
+      verb = named;
+    } else if (!optionsDone && arg[0] == '-' && arg[1] != '\0') {
+      return info::usageError((std::string("unknown or repeated option ") + arg).c_str());
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.empty()) return info::usageError("no sound file given");
+  if (verb && files.size() != 1) return info::usageError((std::string(verb->option) + " takes exactly one file").c_str());
+
+  // The library's first use installs its own error handler: make it happen before ours goes in.
+  static char outputBuffer[1 << 16];
+  setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  Sound sound;
+  info::collectMessages();
+
+  const int status = verb ? verb->run(sound, files[0]) : info::printInfo(sound, files);
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "trivorn-info: write error on standard output: %s\n", strerror(errno));
+    return 1;
+  }
+  return status;
+}

@@ -1,0 +1,147 @@
+// trivorn-info --png FILE OUT.png: the graph of the file's map drawn offscreen, without a window.
+// First: its member named `slots` must not meet Qt's macro of that name.
+#include "SoundMap.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QFile>
+#include <QGuiApplication>
+
+#include "GraphImage.h"
+#include "GraphScene.h"
+#include "MapBuild.h"
+#include "Verbs.h"
+
+namespace info {
+
+// What --png was asked for.
+struct PngRequest {
+  const char *file = nullptr;
+  const char *out = nullptr;
+  QSize size{800, 600};
+  GraphOptions options;
+  GraphCamera camera;
+};
+
+// "W x H" with both in 1..limit.
+static bool parseSize(const char *text, QSize &size)
+{
+  int w = 0, h = 0;
+  char end = 0;
+  if (sscanf(text, "%dx%d%c", &w, &h, &end) != 2) return false;
+  if (w < 1 || h < 1 || w > GraphImage::maxSide || h > GraphImage::maxSide) return false;
+  size = QSize(w, h);
+  return true;
+}
+
+// A whole number within [low, high].
+static bool parseInt(const char *text, int low, int high, int &value)
+{
+  char *end = nullptr;
+  errno = 0;
+  const long v = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// Three angles in degrees, "X,Y,Z", into the camera's sixteenths.
+static bool parseTurn(const char *text, GraphCamera &camera)
+{
+  double a[3];
+  char end = 0;
+  if (sscanf(text, "%lf,%lf,%lf%c", &a[0], &a[1], &a[2], &end) != 3) return false;
+  int *angles[3] = {&camera.xRotation, &camera.yRotation, &camera.zRotation};
+  for (int i = 0; i < 3; i++) {
+    if (!std::isfinite(a[i]) || std::fabs(a[i]) > 1e6) return false;
+    const long long sixteenths = std::llround(a[i] * 16.0) % 5760;
+    *angles[i] = static_cast<int>(sixteenths < 0 ? sixteenths + 5760 : sixteenths);
+  }
+  return true;
+}
+
+// argv[first] is "--png": the file, the image, then the options in any order.
+static int parsePng(int argc, char **argv, int first, PngRequest &request)
+{
+  std::vector<const char *> names;
+  for (int i = first + 1; i < argc; i++) {
+    const char *arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    int n = 0;
+    if (strcmp(arg, "--size") == 0) {
+      if (!hasValue || !parseSize(argv[++i], request.size))
+        return usageError("--size takes WxH, each side 1 to 8192 pixels");
+    } else if (strcmp(arg, "--zoom") == 0) {
+      if (!hasValue || !parseInt(argv[++i], 1, 8, n)) return usageError("--zoom takes a distance of 1 to 8");
+      request.camera.zTranslation = -static_cast<float>(n);
+    } else if (strcmp(arg, "--turn") == 0) {
+      if (!hasValue || !parseTurn(argv[++i], request.camera))
+        return usageError("--turn takes three angles in degrees, X,Y,Z");
+    } else if (strcmp(arg, "--point-size") == 0) {
+      if (!hasValue || !parseInt(argv[++i], 1, 4, n)) return usageError("--point-size takes 1 to 4");
+      request.options.pointSize = n;
+    } else if (strcmp(arg, "--axes") == 0) {
+      request.options.axes = true;
+    } else if (strcmp(arg, "--log") == 0) {
+      request.options.colourBy = ColourBy::Logarithm;
+    } else if (strcmp(arg, "--depth-cue") == 0) {
+      request.options.depthCue = true;
+    } else if (arg[0] == '-' && arg[1] != '\0') {
+      return usageError((std::string("unknown option ") + arg + " for --png").c_str());
+    } else {
+      names.push_back(arg);
+    }
+  }
+  if (names.size() != 2) return usageError("--png takes a sound file and an image file");
+  request.file = names[0];
+  request.out = names[1];
+  return 0;
+}
+
+// trivorn-info --png: the map built as --map builds it, drawn offscreen and written as PNG.
+int writePng(int argc, char **argv, int first)
+{
+  PngRequest request;
+  if (const int status = parsePng(argc, argv, first, request)) return status;
+  // With a display (or a platform asked for by name) Qt's platform gives the GL context. Without
+  // one, Qt would stop the program for want of a platform: the image is then drawn through
+  // Mesa's surfaceless EGL instead, with no GUI application at all.
+  int appArgc = 1;
+  char *appArgv[] = {argv[0], nullptr};
+  std::unique_ptr<QGuiApplication> app;
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    app = std::make_unique<QGuiApplication>(appArgc, appArgv);
+
+  Sound sound;
+  collectMessages();
+  static SoundMap *const kept = new SoundMap; // freed with the process, as for --map
+  SoundMap &map = *kept;
+  const bool built = openFile(sound, request.file) &&
+                     mapper::buildSoundMap(sound, map, mapper::KeepGoing(), mapper::OnUnreadable::Stop);
+  sound.close();
+  if (!built) {
+    reportFailure(request.file);
+    return 1;
+  }
+
+  GraphScene scene;
+  scene.prepare(map);
+  scene.setColourBy(request.options.colourBy);
+  QString error;
+  const QImage image = GraphImage::render(scene, request.options, request.camera, request.size, 1, &error);
+  if (image.isNull() || !GraphImage::savePng(image, QFile::decodeName(request.out), &error)) {
+    fprintf(stderr, "trivorn-info: %s: %s\n", request.out, error.toLocal8Bit().constData());
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace info
