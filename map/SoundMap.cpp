@@ -1,15 +1,12 @@
 #include "SoundMap.h"
 
 #include "ColorScale.h"
+#include "SoundMapMath.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <utility>
-
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 // How a triple is found again quickly
 // -----------------------------------
@@ -29,6 +26,7 @@
 namespace {
 
 using Map = QMap<QList<double>, int>;
+using soundmap::kBoxHalf;
 
 const int kCoordBits = 21;
 const std::uint64_t kCoordMask = (std::uint64_t(1) << kCoordBits) - 1;
@@ -37,18 +35,9 @@ const std::uint64_t kKeyMask = (std::uint64_t(1) << (3 * kCoordBits)) - 1;
 const int kInitialBits = 10;
 
 // The biased hundredths of one sample, or 0 when the sample cannot be packed.
-// This is llrint: the nearest integer in the current rounding mode, ties to
-// even by default, exactly like rint (never llround, which rounds ties away
-// from zero and would split one key in two).
 inline std::uint64_t coordCode(double v) {
-  const double s = v * 100.0;
-#if defined(__SSE2__) && defined(__x86_64__)
-  // NaN and values beyond 64 bits convert to INT64_MIN, which fails the range test.
-  const std::int64_t k = _mm_cvtsd_si64(_mm_set_sd(s));
-#else
-  if (!(std::fabs(s) < 4611686018427387904.0)) return 0; // 2^62; also NaN
-  const std::int64_t k = std::llrint(s);
-#endif
+  // NaN and values beyond 2^62 give INT64_MIN, which fails the range test.
+  const std::int64_t k = soundmap::nearestInteger(v * 100.0);
   if (k < -kCoordLimit || k > kCoordLimit) return 0;
   return static_cast<std::uint64_t>(k + kCoordLimit + 1);
 }
@@ -103,7 +92,6 @@ inline std::uint64_t slotOf(std::uint64_t key, int shift) {
 // stands for the key with box index g = (x + 128) << 16 | (y + 128) << 8 |
 // (z + 128), so the bits run in key order; bit i of level l + 1 is set when
 // word i of level l is not empty.
-const int kBoxHalf = 128;
 const std::uint64_t kBoxLevelStart[4] = {0, 1u << 18, (1u << 18) + (1u << 12), (1u << 18) + (1u << 12) + (1u << 6)};
 const std::uint64_t kBoxWords = kBoxLevelStart[3] + 1;
 
@@ -162,9 +150,7 @@ Map::iterator findOrInsert(Map &map, const QList<double> &key) {
   return map.insert(it, key, 0);
 }
 
-// A count stops at the top of its type: a silent stretch of a few billion
-// samples must not wrap round to a negative count.
-inline int bumped(int count) { return count != INT_MAX ? count + 1 : count; }
+inline int bumped(int count) { return soundmap::saturatingAdd(count, 1); }
 
 } // namespace
 

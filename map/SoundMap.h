@@ -3,7 +3,9 @@
 // distinct points, orders them by count (highest first) and colours each from
 // red (rare) to cyan (as frequent as the most frequent point).
 //
-// A plain value class used on the GUI thread only; it is not thread-safe.
+// A plain value class, not thread-safe: one thread at a time. The map builder's worker builds
+// a map and hands it over whole to the GUI thread, which draws it; its data are shared between
+// copies (Qt's implicit sharing), so a map handed over is not copied.
 // The four public members are read and written by the window and the graph
 // widget directly:
 //   counts    rounded triple -> how often it was seen (at least 1), current

@@ -10,6 +10,7 @@
 // memory in key order, so genColor's walk and the map's release read memory
 // in sequence.
 #include "SoundMap.h"
+#include "SoundMapMath.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,18 +18,13 @@
 #include <cstdlib>
 #include <iterator>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 using Map = QMap<QList<double>, int>;
 
-// The box holds every triple whose hundredths all lie within -128 .. 127.
-// Its index g = (x + 128) << 16 | (y + 128) << 8 | (z + 128) runs in the
-// map's key order (x first, then y, then z).
-const int kBoxHalf = 128;
+// The box (SoundMapMath.h): its index g = (x + 128) << 16 | (y + 128) << 8 |
+// (z + 128) runs in the map's key order (x first, then y, then z).
+using soundmap::kBoxHalf;
 const std::uint32_t kBoxSize = std::uint32_t(1) << 24;
 const std::uint32_t kBoxWords = kBoxSize / 64;
 
@@ -38,22 +34,14 @@ const std::uint32_t kBoxWords = kBoxSize / 64;
 inline int boxCoord(double v) {
   const double s = v * 100.0;
   if (!(s > -1000.0 && s < 1000.0)) return -1;
-#if defined(__SSE2__) && defined(__x86_64__)
-  const int k = _mm_cvtsd_si32(_mm_set_sd(s));
-#else
-  const int k = static_cast<int>(std::lrint(s));
-#endif
+  const std::int64_t k = soundmap::nearestInteger(s);
   if (k < -kBoxHalf || k >= kBoxHalf) return -1;
-  return k + kBoxHalf;
+  return static_cast<int>(k) + kBoxHalf;
 }
 
 // The key value of a box coordinate: rint(v * 100) / 100 of its samples.
 inline double boxValue(std::uint32_t c) { return static_cast<double>(static_cast<int>(c) - kBoxHalf) / 100.0; }
 
-inline int addCounts(int a, int b) {
-  const long long sum = static_cast<long long>(a) + b;
-  return sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
-}
 
 } // namespace
 
@@ -224,7 +212,7 @@ bool SoundMap::putBatchIntoCounts(const StopNow &stopNow) {
         at = before;
       }
       if (at != counts.end() && !(key < at.key())) {
-        at.value() = addCounts(at.value(), tally[g]);
+        at.value() = soundmap::saturatingAdd(at.value(), tally[g]);
         continue;
       }
       at = counts.insert(at, key, tally[g]);

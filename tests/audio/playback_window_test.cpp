@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include <QSettings>
 #include <QTextBrowser>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include "SettingsKeys.h"
 #include "../window/test_home.h"
@@ -72,9 +75,51 @@ private slots:
     write_wav(folder + "/short.wav", shortSound, 2, 44100);
     write_wav(folder + "/long.wav", longSound, 1, 44100);
     write_wav(folder + "/empty.wav", {}, 2, 44100);
+    // Listed with the sound files, but neither opens: a text and a folder.
+    std::FILE *text = std::fopen((folder + "/words.wav").c_str(), "w");
+    if (text) {
+      std::fputs("RIFF? no, a few words of text\n", text);
+      std::fclose(text);
+    }
+    mkdir((folder + "/folder.wav").c_str(), 0755);
   }
 
   void init() { fresh_device(4096); }
+
+  // Quick choices of files that play, that do not open, of a folder listed as a sound and of
+  // another folder and back, each followed by a press of play, while the map builder's worker
+  // opens and maps what is chosen and the playback thread plays: the player opens its own
+  // sound, so no object is shared between the three threads (the sanitizer suite runs this
+  // under ThreadSanitizer). Afterwards the window plays and describes as if nothing had happened.
+  void quickChoicesWhilePlaying() {
+    realTimeDevice();
+    openWindowOn("long.wav");
+    auto *dirs = window->findChild<QListWidget *>("dirList");
+    QVERIFY(dirs);
+    const char *names[] = {"short.wav", "long.wav", "words.wav", "empty.wav", "folder.wav", "long.wav"};
+    for (int round = 0; round < 30; round++) {
+      play->trigger();
+      if (round % 7 == 6) {
+        // Into the parent folder and back again: the choice is dropped on the way.
+        emit dirs->itemClicked(windowutil::itemNamed(dirs, ".."));
+        emit dirs->itemClicked(windowutil::itemNamed(dirs, "music"));
+      } else {
+        choose(names[round % 6]);
+      }
+      QTest::qWait(round % 3 == 0 ? 20 : 2);
+    }
+    if (play->isChecked()) play->trigger();
+    QVERIFY(!play->isChecked());
+    QVERIFY(windowutil::mapSettled(window.get()));
+
+    fresh_device(4096);
+    choose("short.wav");
+    QVERIFY(windowutil::mapSettled(window.get()));
+    QVERIFY(window->findChild<QTextBrowser *>("textBrowser")->toPlainText().contains("short.wav:"));
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
+    QVERIFY(heard() == padded(as_floats(shortSound), 1024));
+  }
 
   void cleanup() {
     window.reset();
