@@ -9,6 +9,10 @@
 //                            built by MapBuilder as the window does (time, counter worker_ms),
 //                            against building on the GUI thread first as the window used to
 //                            (counter gui_thread_ms); slower_pct is the worker's excess
+//   Choose/<kind>_30min      the longest lateness of the 5 ms timer in the real window from a
+//                            click on a 30-minute music recording, as WAV or as MP3 (192 kbit/s,
+//                            made by lame), to its map on show (counter choice_ms: the click's
+//                            own handling on the GUI thread)
 //   Cancel/noise_<len>       from a new choice to the worker's leaving the old one, the old one
 //                            (60 s or 60 min of noise) dropped at a random moment of its build
 //                            (counters: worst and mean of them)
@@ -19,6 +23,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QSettings>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -29,7 +36,13 @@
 #include <random>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "GraphScene.h"
+#include "MainWindow.h"
+#include "SettingsKeys.h"
 #include "MapBuild.h"
 #include "MapBuilder.h"
 #include "Sound.h"
@@ -121,6 +134,57 @@ void stall(benchmark::State &state) {
     state.counters["points"] = shown.points.size();
     state.counters["triples"] = static_cast<double>(summary.triples);
     builder.discard(std::move(shown));
+  }
+}
+
+// The recording of `kind` and `seconds` as an MP3 of 192 kbit/s, made by lame from the WAV, in
+// a folder of its own beside a link to the WAV (the window lists only the two).
+std::string choiceFolder(int seconds) {
+  const std::string wav = recording("music", seconds);
+  if (wav.empty()) return std::string();
+  const std::string folder = QFileInfo(QString::fromStdString(wav)).absolutePath().toStdString() + "/choose-" +
+                             std::to_string(seconds);
+  const std::string mp3 = folder + "/music.mp3";
+  if (!QFileInfo::exists(QString::fromStdString(mp3))) {
+    const std::string command = "mkdir -p '" + folder + "' && ln -sf '" + wav + "' '" + folder +
+                                "/music.wav' && lame --quiet -b 192 '" + wav + "' '" + mp3 + ".part' && mv '" +
+                                mp3 + ".part' '" + mp3 + "'";
+    if (system(command.c_str()) != 0) return std::string();
+  }
+  return folder;
+}
+
+// A click on `name` in the window's file list, as the user makes it, and the GUI thread's
+// longest stall from there until the map is on show.
+void choose(benchmark::State &state, const char *name) {
+  const std::string folder = choiceFolder(1800);
+  if (folder.empty()) return state.SkipWithError("no recording (lame and trivorn-make-recording make it)");
+  {
+    QSettings settings(SettingsKeys::organisation, SettingsKeys::application);
+    settings.clear();
+    settings.setValue(SettingsKeys::baseDir, QString::fromStdString(folder));
+    settings.setValue(SettingsKeys::allSoundFiles, true);
+  }
+  for (auto _ : state) {
+    MainWindow window;
+    window.show();
+    auto *files = window.findChild<QListWidget *>(QStringLiteral("fileList"));
+    auto *builder = window.findChild<MapBuilder *>(QStringLiteral("mapBuilder"));
+    const QList<QListWidgetItem *> found = files ? files->findItems(name, Qt::MatchExactly) : QList<QListWidgetItem *>();
+    if (found.isEmpty() || !builder) return state.SkipWithError("the window does not list the file");
+    loopUntil([&] { return window.isVisible(); }, 100);
+    StallWatch watch;
+    watch.start();
+    QElapsedTimer click;
+    click.start();
+    files->setCurrentItem(found.first());
+    const qint64 clickNs = click.nsecsElapsed();
+    // The tick due during the click counts as late: the click is the GUI thread's stall too.
+    loopUntil([&] { return !builder->isBuilding(); }, 1000);
+    watch.tick.stop();
+    state.SetIterationTime(watch.clock.nsecsElapsed() * 1e-9);
+    watch.report(state);
+    state.counters["choice_ms"] = clickNs * 1e-6;
   }
 }
 
@@ -254,6 +318,11 @@ void cancel(benchmark::State &state, int seconds) {
 } // namespace
 
 int main(int argc, char **argv) {
+#if defined(__GLIBC__)
+  // As in the window's main: small freed blocks merged as they are freed, so that a freed map
+  // leaves no pause for the worker's next open.
+  mallopt(M_MXFAST, 0);
+#endif
   QApplication app(argc, argv);
   benchmark::RegisterBenchmark("Stall/nothing_building", idleControl)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("Stall/noise_60min", stall)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -261,6 +330,10 @@ int main(int argc, char **argv) {
       ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ToDrawn/noise_60s", [](benchmark::State &s) { toDrawn(s, "noise", 60); })
       ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Choose/wav_30min", [](benchmark::State &s) { choose(s, "music.wav"); })
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("Choose/mp3_30min", [](benchmark::State &s) { choose(s, "music.mp3"); })
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("Cancel/noise_60s", [](benchmark::State &s) { cancel(s, 60); })
       ->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Cancel/noise_60min", [](benchmark::State &s) { cancel(s, 3600); })
