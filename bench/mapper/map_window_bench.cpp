@@ -11,8 +11,9 @@
 //                            (counter gui_thread_ms); slower_pct is the worker's excess
 //   Choose/<kind>_30min      the longest lateness of the 5 ms timer in the real window from a
 //                            click on a 30-minute music recording, as WAV or as MP3 (192 kbit/s,
-//                            made by lame), to its map on show (counter choice_ms: the click's
-//                            own handling on the GUI thread)
+//                            made by lame), to its map on show (counters: choice_ms, the click's
+//                            own handling on the GUI thread; stall_to_info_ms, the longest
+//                            lateness up to the file's info on show, at info_at_s)
 //   Cancel/noise_<len>       from a new choice to the worker's leaving the old one, the old one
 //                            (60 s or 60 min of noise) dropped at a random moment of its build
 //                            (counters: worst and mean of them)
@@ -172,8 +173,18 @@ void choose(benchmark::State &state, const char *name) {
     auto *builder = window.findChild<MapBuilder *>(QStringLiteral("mapBuilder"));
     const QList<QListWidgetItem *> found = files ? files->findItems(name, Qt::MatchExactly) : QList<QListWidgetItem *>();
     if (found.isEmpty() || !builder) return state.SkipWithError("the window does not list the file");
-    loopUntil([&] { return window.isVisible(); }, 100);
+    // The window shown, its graph's GL set up and its first frames drawn before the click.
+    QElapsedTimer settle;
+    settle.start();
+    loopUntil([&] { return settle.elapsed() >= 1500; }, 100);
     StallWatch watch;
+    // The stall up to the file's info on show: the part a click used to spend opening the file.
+    double toInfoMs = -1.0, infoAtS = -1.0;
+    QObject::connect(builder, &MapBuilder::opened, &window, [&] {
+      const qint64 now = watch.clock.nsecsElapsed();
+      toInfoMs = std::max(watch.worst, now - watch.last - 5000000) * 1e-6;
+      infoAtS = now * 1e-9;
+    });
     watch.start();
     QElapsedTimer click;
     click.start();
@@ -185,6 +196,9 @@ void choose(benchmark::State &state, const char *name) {
     state.SetIterationTime(watch.clock.nsecsElapsed() * 1e-9);
     watch.report(state);
     state.counters["choice_ms"] = clickNs * 1e-6;
+    state.counters["stall_to_info_ms"] = toInfoMs;
+    state.counters["info_at_s"] = infoAtS;
+    state.counters["worst_at_s"] = watch.worstAt * 1e-9;
   }
 }
 
