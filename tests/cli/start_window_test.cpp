@@ -78,7 +78,7 @@ void StartWindowTest::opensOnANamedPlace() {
     QVERIFY(!info->toPlainText().contains("chord.wav"));
     QCOMPARE(info->toPlainText().contains(folder + "/" + name + ":"), drawn);
     QVERIFY(mapSettled(&w));
-    QCOMPARE(!graph->soundMap.points.isEmpty(), drawn);
+    QCOMPARE(!graph->soundMap().points.isEmpty(), drawn);
     // The rest of what the settings remember is restored as at every start.
     QCOMPARE(child<QSlider>(&w, "zoom")->value(), -5);
   }

@@ -88,7 +88,7 @@ void SoundFilesListTest::flacIsDescribedAndMappedAsItsWave() {
   fileList->setCurrentItem(fileList->findItems("tone.wav", Qt::MatchExactly).first());
   const QString wavText = info->toPlainText();
   QVERIFY(mapSettled(w.get()));
-  const QVector<QList<double>> wavPoints = graph->soundMap.points;
+  const QVector<QList<double>> wavPoints = graph->soundMap().points;
   QVERIFY(!wavPoints.isEmpty());
 
   fileList->setCurrentItem(fileList->findItems("tone.flac", Qt::MatchExactly).first());
@@ -98,7 +98,7 @@ void SoundFilesListTest::flacIsDescribedAndMappedAsItsWave() {
            qPrintable(flacText));
   QCOMPARE(flacText.section('\n', 1, 4), wavText.section('\n', 1, 4));
   QVERIFY(mapSettled(w.get()));
-  QCOMPARE(sorted(graph->soundMap.points), sorted(wavPoints));
+  QCOMPARE(sorted(graph->soundMap().points), sorted(wavPoints));
 }
 
 int main(int argc, char *argv[]) {
