@@ -27,13 +27,14 @@ Renderer::Renderer(QWidget *parent) : QOpenGLWidget(parent) {
 Renderer::~Renderer() = default;
 
 void Renderer::setFPS(float fps) {
-  // Not a positive rate: no timer at all.
-  if (!(fps > 0.0f)) return;
-  // A frame rate so small that its interval does not fit a timer repaints as slowly as a timer
-  // can.
+  // No rate, no timer.
+  if (fps == 0.0f) return;
+  // A frame rate so small (or negative, or not a number) that its interval does not fit a timer
+  // repaints as slowly as a timer can.
   const double interval = 1000.0 / static_cast<double>(fps);
   const int maxInterval = 0x7fffffff;
-  const int ms = interval < static_cast<double>(maxInterval) ? static_cast<int>(interval) : maxInterval;
+  int ms = maxInterval;
+  if (interval >= 0.0 && interval < static_cast<double>(maxInterval)) ms = static_cast<int>(interval);
   auto *timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &Renderer::repaint);
   timer->start(ms);

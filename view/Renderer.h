@@ -29,8 +29,8 @@ public:
   explicit Renderer(QWidget *parent = nullptr);
   ~Renderer() override;
 
-  // Adds a repaint timer ticking fps times a second; fps 0 (or less) adds none. Timers added
-  // earlier keep running: each call only adds.
+  // Adds a repaint timer ticking fps times a second; fps 0 adds none. Timers added earlier keep
+  // running: each call only adds.
   void setFPS(float fps);
 
   // A GL widget has no size of its own to ask for; without these a view placed among other

@@ -258,7 +258,6 @@ void RendererTest::frameTimers() {
   // A rate adds a timer beside the first; no rate adds none.
   g.setFPS(40.0f);
   g.setFPS(0.0f);
-  g.setFPS(-1.0f);
   timers = g.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
   QCOMPARE(timers.size(), 2);
   QVERIFY(timers[0]->isActive());
