@@ -18,7 +18,10 @@
  * Every ring buffer holds whole device frames, and a write lands in the ring in full, spanning as
  * many buffers as it needs, so no channel count or block size loses or shifts a sample.
  *
- * Threads. The writing side and the callback share only the atomics below, each marked with
+ * State. Three structs, each with one owner: the device (`out`) and the conversion (`conv`) are
+ * the writing side's alone; the ring (`ring`) is what the writing side and the callback share.
+ *
+ * Threads. The writing side and the callback share only the ring's atomics, each marked with
  * who writes and who reads it. The ring buffers themselves (and their lengths) are handed over
  * by `queued`: the writing side fills a buffer, then counts it in (release); the callback reads
  * a buffer only while `queued` says it is full (acquire), and counts it out once it has read all
