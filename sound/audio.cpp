@@ -101,11 +101,11 @@ struct output_ring {
    * reads it with acquire. 4 is the full ring; 0 means the callback has nothing. */
   std::atomic<uint32_t> queued{0};
 
-  /* Every position at its start; the buffers and their size stay. Only while no callback runs. */
+  /* Every position at its start; the buffers, their size and the lengths (each written before its
+   * buffer is counted in) stay. Only while no callback runs. */
   void reset()
   {
     fill_point = 0;
-    for (uint32_t &n : lengths) n = 0;
     in_buf.store(0, std::memory_order_relaxed);
     out_buf.store(0, std::memory_order_relaxed);
     read_point.store(0, std::memory_order_relaxed);
