@@ -67,7 +67,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
 
   // The graph's own moves of the camera distance (wheel, reset) move the slider with them, which
   // then sets the same distance.
-  ui->trivorn->onZoomStep = [this](int step) { ui->zoom->setValue(step); };
+  connect(ui->trivorn, &Renderer::zoomChanged, ui->zoom, &QSlider::setValue);
   connect(ui->actionresetView, &QAction::triggered, ui->trivorn, [this] { ui->trivorn->resetView(); });
   for (QAction *a : {ui->actionaxes, ui->actiondepthCue})
     connect(a, &QAction::toggled, this, &MainWindow::applyViewOptions);
@@ -200,10 +200,7 @@ void MainWindow::ThreadPlay::run() {
   player.close();
 }
 
-void MainWindow::on_zoom_valueChanged(int value) {
-  // The graph's own frame timer shows the new distance.
-  ui->trivorn->zTranslation = static_cast<float>(value);
-}
+void MainWindow::on_zoom_valueChanged(int value) { ui->trivorn->setZTranslation(static_cast<float>(value)); }
 
 void MainWindow::applyZoom() { on_zoom_valueChanged(ui->zoom->value()); }
 
@@ -283,18 +280,14 @@ void MainWindow::mapFailed(const QString &path, const QString &message) {
 }
 
 void MainWindow::showMap(const SoundMap &map, GraphScene *prepared) {
-  SoundMap shown = std::move(ui->trivorn->soundMap);
-  // The graph lets go of the points it drew last, so that the builder's freeing thread holds the
-  // old map alone and frees it there, not here.
-  ui->trivorn->forgetDrawn();
-  // Copies share the map's data: nothing is copied here.
-  ui->trivorn->soundMap = map;
+  // The graph lets go of the map and of the points it drew last, so that the builder's freeing
+  // thread holds the old map alone and frees it there, not here.
+  SoundMap shown = ui->trivorn->takeSoundMap();
   // What the status bar tells of it: the builder's summary, or one walk over the counts here.
   shownSummary = prepared && prepared->isPreparedFrom(map.points) ? prepared->summary() : summariseMap(map);
-  // The scene the builder prepared, so that the graph need not; drawn at once, because the
-  // graph's timer would leave a map that arrives between two of its ticks waiting for the next.
-  if (prepared) ui->trivorn->adoptScene(std::move(*prepared));
-  ui->trivorn->update();
+  // With the scene the builder prepared, so that the graph need not; drawn at once. Copies share
+  // the map's data: nothing is copied here.
+  ui->trivorn->setSoundMap(map, prepared);
   mapBuilder.discard(std::move(shown));
   mapShown = !map.points.isEmpty();
   showGraphStatus();

@@ -9,7 +9,6 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
-#include <QSurfaceFormat>
 
 #include <GL/gl.h>
 
@@ -34,14 +33,8 @@ void drawInto(QSize size, const GraphScene &scene, const GraphOptions &options, 
 // Through Qt: its platform's context on an offscreen surface, into a framebuffer object.
 QImage renderWithQt(const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera, QSize size,
                     int pixelScale, QString &why) {
-  // The fixed-function pipeline, as the view itself draws.
-  QSurfaceFormat format;
-  format.setRenderableType(QSurfaceFormat::OpenGL);
-  format.setProfile(QSurfaceFormat::CompatibilityProfile);
-  format.setDepthBufferSize(24);
-
   QOpenGLContext context;
-  context.setFormat(format);
+  context.setFormat(graphSurfaceFormat());
   if (!context.create()) {
     why = QStringLiteral("no OpenGL context on the \"%1\" platform").arg(QGuiApplication::platformName());
     return QImage();

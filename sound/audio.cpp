@@ -18,7 +18,10 @@
  * Every ring buffer holds whole device frames, and a write lands in the ring in full, spanning as
  * many buffers as it needs, so no channel count or block size loses or shifts a sample.
  *
- * Threads. The writing side and the callback share only the atomics below, each marked with
+ * State. Three structs, each with one owner: the device (`out`) and the conversion (`conv`) are
+ * the writing side's alone; the ring (`ring`) is what the writing side and the callback share.
+ *
+ * Threads. The writing side and the callback share only the ring's atomics, each marked with
  * who writes and who reads it. The ring buffers themselves (and their lengths) are handed over
  * by `queued`: the writing side fills a buffer, then counts it in (release); the callback reads
  * a buffer only while `queued` says it is full (acquire), and counts it out once it has read all
@@ -57,57 +60,83 @@ static const double DEFAULT_STALL_SECONDS = 10.0;
 static std::atomic<const audio_device_ops *> selected_ops{&audio_alsa_ops};
 /* Patience with a device that stops taking buffers; tests shorten it. */
 static std::atomic<double> stall_limit{DEFAULT_STALL_SECONDS};
-
-/* Writing side only. */
-static const audio_device_ops *ops = &audio_alsa_ops; /* the open output's backend */
-static uint32_t device = 0;                            /* 0 after a close */
-static uint32_t current_bufsize = 0;                   /* size the ring was allocated with */
-static uint32_t fill_point = 0;                        /* bytes filled in bufs[in_buf] */
-static bool writing = false;                           /* the device runs with the writer */
-static bool open_for_input = false;                    /* never true on the output path */
-static bool device_lost = false;                       /* a wait found the device gone */
-static int dac_out_chans = 0, dac_out_srate = 0;
-static int incoming_out_chans = 0, incoming_out_srate = 0;
-static int conversion_choice = 0;
-static float conversion_multiplier = 1.0f;
-/* Why the last output played from this thread failed, or "": per thread, so that a new playback
- * thread never finds the message of an earlier one. */
-static thread_local char failure[FAILURE_SIZE];
-
-/* The conversion of incoming frames into device frames (writing side only). Rates: the same, an
- * exact doubling (each frame twice), or any other ratio, by linear interpolation between two
- * incoming frames, so that every sound plays at its own speed. */
-static uint32_t in_frame_bytes = 0, out_frame_bytes = 0;
-static double resample_step = 0.0;          /* incoming frames per device frame; 0: not resampling */
-static double resample_pos = 0.0;           /* where the next device frame falls after `previous` */
-static bool have_previous = false;
-static std::vector<float> previous;         /* the last incoming frame, then the current one */
-static std::vector<float> between, mixed;   /* one interpolated incoming frame; one device frame */
-
 /* Whether opening tries to set the device to the caller's stream: written by
  * mus_audio_output_properties_mutable (any thread), read by the open. */
 static std::atomic<bool> match_dac_to_sound{true};
 
-/* The ring. Written by the writing side only while the device is stopped (open); the device's
- * start orders them before the callback reads them. */
-static std::atomic<uint32_t> bufsize{DEFAULT_BUFSIZE}; /* bytes per ring buffer */
-static std::atomic<unsigned char *> bufs[RING_BUFFERS];
-/* Bytes of each queued buffer to be played: bufsize, or less for the last one. Written by the
- * writing side before it counts the buffer in, read by the callback after it saw it counted. */
-static uint32_t lengths[RING_BUFFERS];
+/* The open output's device. Writing side only; forget_device puts all of it back as a whole. */
+struct output_device {
+  const audio_device_ops *ops = &audio_alsa_ops; /* its backend */
+  uint32_t id = 0;                               /* 0: no output is open */
+  bool writing = false;                          /* the device runs with the writer */
+  bool lost = false;                             /* a wait found the device gone */
+};
+static output_device out;
 
-/* The buffer the writing side fills: written and read by the writing side; published with
- * release when it moves on (the callback has no need of it: it follows `queued`). */
-static std::atomic<uint32_t> in_buf{0};
-/* The buffer the callback reads next, and how far it has read into it: written by the callback
- * (release, after its copy) and by the open and close while the device is stopped; read by the
- * writing side (acquire). */
-static std::atomic<uint32_t> out_buf{0};
-static std::atomic<uint32_t> read_point{0};
-/* Full buffers waiting for the device, 0 to 4: the writing side adds one (release) when it
- * completes a buffer, the callback takes one away (release) after reading all of it; each side
- * reads it with acquire. 4 is the full ring; 0 means the callback has nothing. */
-static std::atomic<uint32_t> queued{0};
+/* The ring of four buffers between the writing side and the callback. The buffers stay allocated
+ * from one output to the next; the positions go back to the start whenever the device is
+ * forgotten (reset, with the device stopped). */
+struct output_ring {
+  /* Written by the writing side only while the device is stopped (open); the device's start
+   * orders them before the callback reads them. */
+  std::atomic<uint32_t> size{DEFAULT_BUFSIZE}; /* bytes per ring buffer */
+  std::atomic<unsigned char *> bufs[RING_BUFFERS] = {};
+  /* Writing side only: the size the buffers were allocated with. */
+  uint32_t allocated = 0;
+  /* Bytes of each queued buffer to be played: size, or less for the last one. Written by the
+   * writing side before it counts the buffer in, read by the callback after it saw it counted. */
+  uint32_t lengths[RING_BUFFERS] = {};
+  /* Writing side only: bytes filled in bufs[in_buf]. */
+  uint32_t fill_point = 0;
+  /* The buffer the writing side fills: written and read by the writing side; published with
+   * release when it moves on (the callback has no need of it: it follows `queued`). */
+  std::atomic<uint32_t> in_buf{0};
+  /* The buffer the callback reads next, and how far it has read into it: written by the callback
+   * (release, after its copy) and by the reset while the device is stopped; read by the writing
+   * side (acquire). */
+  std::atomic<uint32_t> out_buf{0};
+  std::atomic<uint32_t> read_point{0};
+  /* Full buffers waiting for the device, 0 to 4: the writing side adds one (release) when it
+   * completes a buffer, the callback takes one away (release) after reading all of it; each side
+   * reads it with acquire. 4 is the full ring; 0 means the callback has nothing. */
+  std::atomic<uint32_t> queued{0};
+
+  /* Every position at its start; the buffers, their size and the lengths (each written before its
+   * buffer is counted in) stay. Only while no callback runs. */
+  void reset()
+  {
+    fill_point = 0;
+    in_buf.store(0, std::memory_order_relaxed);
+    out_buf.store(0, std::memory_order_relaxed);
+    read_point.store(0, std::memory_order_relaxed);
+    queued.store(0, std::memory_order_relaxed);
+  }
+};
+static output_ring ring;
+
+/* How incoming frames become device frames, decided once at open (writing side only). Rates: the
+ * same, an exact doubling (each frame twice), or any other ratio, by linear interpolation between
+ * two incoming frames, so that every sound plays at its own speed. Channels: those the two
+ * share are copied, a mono sound is heard on both of the first two device channels, any other
+ * device channel is silent. */
+struct output_conversion {
+  uint32_t in_chans = 0, out_chans = 0;
+  uint32_t in_frame_bytes = 0, out_frame_bytes = 0;
+  bool passthrough = true;    /* same channels, same rate: the bytes go to the ring as they come */
+  int copies = 1;             /* device frames per incoming frame when not resampling */
+  double resample_step = 0.0; /* incoming frames per device frame; 0: not resampling */
+  /* The interpolation's place: where the next device frame falls after `previous`. */
+  double resample_pos = 0.0;
+  bool have_previous = false;
+  std::vector<float> previous; /* the last incoming frame, then the current one */
+  std::vector<float> between;  /* one interpolated incoming frame */
+  std::vector<float> mixed;    /* one device frame */
+};
+static output_conversion conv;
+
+/* Why the last output played from this thread failed, or "": per thread, so that a new playback
+ * thread never finds the message of an earlier one. */
+static thread_local char failure[FAILURE_SIZE];
 
 /* ---------------------------------------------------------------- status texts */
 
@@ -159,25 +188,25 @@ const char *mus_audio_failure(void)
 /* Runs on the device's thread for each block: copies the queued bytes, oldest first, across as
  * many ring buffers as the block needs. What the ring cannot fill (the writing side fell behind,
  * or the drain is over) is silence. Returns the bytes that came from the ring. */
-static uint32_t writer(unsigned char *out, uint32_t bytes)
+static uint32_t writer(unsigned char *to, uint32_t bytes)
 {
   uint32_t done = 0;
-  while (done < bytes && queued.load(std::memory_order_acquire) > 0) {
-    uint32_t k = out_buf.load(std::memory_order_relaxed);
-    uint32_t at = read_point.load(std::memory_order_relaxed);
-    uint32_t n = std::min(bytes - done, lengths[k] - at);
-    memcpy(out + done, bufs[k].load(std::memory_order_relaxed) + at, n);
+  while (done < bytes && ring.queued.load(std::memory_order_acquire) > 0) {
+    uint32_t k = ring.out_buf.load(std::memory_order_relaxed);
+    uint32_t at = ring.read_point.load(std::memory_order_relaxed);
+    uint32_t n = std::min(bytes - done, ring.lengths[k] - at);
+    memcpy(to + done, ring.bufs[k].load(std::memory_order_relaxed) + at, n);
     done += n;
     at += n;
-    if (at >= lengths[k]) {
-      read_point.store(0, std::memory_order_relaxed);
-      out_buf.store((k + 1) % RING_BUFFERS, std::memory_order_release);
-      queued.fetch_sub(1, std::memory_order_release);
+    if (at >= ring.lengths[k]) {
+      ring.read_point.store(0, std::memory_order_relaxed);
+      ring.out_buf.store((k + 1) % RING_BUFFERS, std::memory_order_release);
+      ring.queued.fetch_sub(1, std::memory_order_release);
     } else {
-      read_point.store(at, std::memory_order_relaxed);
+      ring.read_point.store(at, std::memory_order_relaxed);
     }
   }
-  if (done < bytes) memset(out + done, 0, bytes - done);
+  if (done < bytes) memset(to + done, 0, bytes - done);
   return done;
 }
 
@@ -186,8 +215,8 @@ static uint32_t writer(unsigned char *out, uint32_t bytes)
 /* How far the callback has read: changes whenever it takes bytes from the ring. */
 static uint64_t progress(void)
 {
-  return (static_cast<uint64_t>(queued.load(std::memory_order_acquire)) << 32) |
-         read_point.load(std::memory_order_relaxed);
+  return (static_cast<uint64_t>(ring.queued.load(std::memory_order_acquire)) << 32) |
+         ring.read_point.load(std::memory_order_relaxed);
 }
 
 /* Polls the device until `done` holds. Gives up (false, and the output counts as lost) when the
@@ -201,10 +230,10 @@ static bool wait_for_device(Done done)
   uint64_t last_read = progress();
   while (!done()) {
     bool running = false;
-    int status = ops->poll(device, &running);
+    int status = out.ops->poll(out.id, &running);
     if (done()) break;
     if (status != 0 || !running) {
-      device_lost = true;
+      out.lost = true;
       if (status == 0) status = AUDIO_NOT_RUNNING;
       report("audio output lost: %d %s", status, audio_status_text(status));
       return false;
@@ -215,7 +244,7 @@ static bool wait_for_device(Done done)
       last_read = now_read;
       last_progress = now;
     } else if (std::chrono::duration<double>(now - last_progress).count() > limit) {
-      device_lost = true;
+      out.lost = true;
       report("audio output lost: %d %s", AUDIO_NOT_RUNNING, audio_status_text(AUDIO_NOT_RUNNING));
       return false;
     }
@@ -225,12 +254,12 @@ static bool wait_for_device(Done done)
 
 static bool ring_full(void)
 {
-  return queued.load(std::memory_order_acquire) >= RING_BUFFERS;
+  return ring.queued.load(std::memory_order_acquire) >= RING_BUFFERS;
 }
 
 static bool ring_empty(void)
 {
-  return queued.load(std::memory_order_acquire) == 0;
+  return ring.queued.load(std::memory_order_acquire) == 0;
 }
 
 /* ---------------------------------------------------------------- device steps */
@@ -238,29 +267,26 @@ static bool ring_empty(void)
 /* Registers the writer and starts the device: 0, or the failing status. */
 static int start_device(void)
 {
-  int status = ops->set_callback(device, writer);
-  if (status == 0) status = ops->start(device);
-  if (status == 0) writing = true;
+  int status = out.ops->set_callback(out.id, writer);
+  if (status == 0) status = out.ops->start(out.id);
+  if (status == 0) out.writing = true;
   else report("audio output can't start: %d %s", status, audio_status_text(status));
   return status;
 }
 
-/* Back to closed: the device let go and every index at its start; the ring stays allocated. */
+/* Back to closed: the device let go and the ring's positions at their start; the ring's buffers
+ * stay allocated. The backend stays chosen, for the next open to replace. */
 static void forget_device(void)
 {
-  device = 0;
-  writing = false;
-  device_lost = false;
-  fill_point = 0;
-  in_buf.store(0, std::memory_order_relaxed);
-  out_buf.store(0, std::memory_order_relaxed);
-  read_point.store(0, std::memory_order_relaxed);
-  queued.store(0, std::memory_order_relaxed);
+  const audio_device_ops *ops = out.ops;
+  out = output_device();
+  out.ops = ops;
+  ring.reset();
 }
 
 static void release_device(void)
 {
-  ops->release(device);
+  out.ops->release(out.id);
   forget_device();
 }
 
@@ -269,11 +295,11 @@ static void release_device(void)
 /* Completes bufs[in_buf] with `length` bytes: counts it in for the callback and moves on. */
 static void queue_buffer(uint32_t length)
 {
-  uint32_t k = in_buf.load(std::memory_order_relaxed);
-  lengths[k] = length;
-  fill_point = 0;
-  in_buf.store((k + 1) % RING_BUFFERS, std::memory_order_release);
-  queued.fetch_add(1, std::memory_order_release);
+  uint32_t k = ring.in_buf.load(std::memory_order_relaxed);
+  ring.lengths[k] = length;
+  ring.fill_point = 0;
+  ring.in_buf.store((k + 1) % RING_BUFFERS, std::memory_order_release);
+  ring.queued.fetch_add(1, std::memory_order_release);
 }
 
 /* Makes bufs[in_buf] ready to take bytes: a new buffer may have to wait until the device has
@@ -281,77 +307,74 @@ static void queue_buffer(uint32_t length)
  * when the device is gone or cannot be started. */
 static int make_room(void)
 {
-  if (fill_point != 0 || !ring_full()) return 0;
-  if (!writing && start_device() != 0) return -1;
+  if (ring.fill_point != 0 || !ring_full()) return 0;
+  if (!out.writing && start_device() != 0) return -1;
   return wait_for_device([] { return !ring_full(); }) ? 0 : -1;
 }
 
 /* Puts n bytes of whole device frames into the ring, across as many buffers as they need. */
 static int put_bytes(const unsigned char *from, uint32_t n)
 {
-  uint32_t size = bufsize.load(std::memory_order_relaxed);
+  uint32_t size = ring.size.load(std::memory_order_relaxed);
   while (n > 0) {
     if (make_room() != 0) return -1;
-    uint32_t k = in_buf.load(std::memory_order_relaxed);
-    uint32_t m = std::min(n, size - fill_point);
-    memcpy(bufs[k].load(std::memory_order_relaxed) + fill_point, from, m);
-    fill_point += m;
+    uint32_t k = ring.in_buf.load(std::memory_order_relaxed);
+    uint32_t m = std::min(n, size - ring.fill_point);
+    memcpy(ring.bufs[k].load(std::memory_order_relaxed) + ring.fill_point, from, m);
+    ring.fill_point += m;
     from += m;
     n -= m;
-    if (fill_point >= size) {
+    if (ring.fill_point >= size) {
       queue_buffer(size);
       /* The device starts once all four buffers are full. */
-      if (!writing && ring_full() && start_device() != 0) return -1;
+      if (!out.writing && ring_full() && start_device() != 0) return -1;
     }
   }
   return 0;
 }
 
-/* One device frame from one incoming frame: the channels they share are copied, a mono sound is
- * heard on both of the first two device channels, and any other device channel is silent. */
+/* One device frame (conv.mixed) from one incoming frame. */
 static void map_channels(const float *in)
 {
-  int in_chans = incoming_out_chans;
-  for (int c = 0; c < dac_out_chans; c++) {
-    if (c < in_chans) mixed[c] = in[c];
-    else if (in_chans == 1 && c == 1) mixed[c] = in[0];
-    else mixed[c] = 0.0f;
+  for (uint32_t c = 0; c < conv.out_chans; c++) {
+    if (c < conv.in_chans) conv.mixed[c] = in[c];
+    else if (conv.in_chans == 1 && c == 1) conv.mixed[c] = in[0];
+    else conv.mixed[c] = 0.0f;
   }
 }
 
-/* Converts and writes whole incoming frames, by conversion_choice. */
+static int put_mixed(void)
+{
+  return put_bytes(reinterpret_cast<const unsigned char *>(conv.mixed.data()), conv.out_frame_bytes);
+}
+
+/* Converts and writes whole incoming frames, as the open decided. */
 static int convert_frames(const unsigned char *in, uint32_t frames)
 {
-  const uint32_t in_chans = static_cast<uint32_t>(incoming_out_chans);
-  std::vector<float> &frame = previous;
-  /* Without resampling, a device at twice the rate takes every frame twice. */
-  const int copies = conversion_choice == 1 || conversion_choice == 3 || conversion_choice == 5 ? 2 : 1;
+  float *prev = conv.previous.data(), *cur = conv.previous.data() + conv.in_chans;
   for (uint32_t f = 0; f < frames; f++) {
-    const unsigned char *src = in + static_cast<size_t>(f) * in_frame_bytes;
-    if (resample_step == 0.0) {
-      memcpy(frame.data() + in_chans, src, in_frame_bytes); /* the current frame, after previous */
-      map_channels(frame.data() + in_chans);
-      for (int k = 0; k < copies; k++)
-        if (put_bytes(reinterpret_cast<const unsigned char *>(mixed.data()), out_frame_bytes) != 0) return -1;
+    memcpy(cur, in + static_cast<size_t>(f) * conv.in_frame_bytes, conv.in_frame_bytes);
+    if (conv.resample_step == 0.0) {
+      map_channels(cur);
+      for (int k = 0; k < conv.copies; k++)
+        if (put_mixed() != 0) return -1;
       continue;
     }
     /* Linear interpolation: device frames fall every resample_step incoming frames. */
-    float *prev = frame.data(), *cur = frame.data() + in_chans;
-    memcpy(cur, src, in_frame_bytes);
-    if (!have_previous) {
-      memcpy(prev, cur, in_frame_bytes);
-      have_previous = true;
-      resample_pos = 1.0;
+    if (!conv.have_previous) {
+      memcpy(prev, cur, conv.in_frame_bytes);
+      conv.have_previous = true;
+      conv.resample_pos = 1.0;
     }
-    while (resample_pos <= 1.0) {
-      float t = static_cast<float>(resample_pos);
-      for (uint32_t c = 0; c < in_chans; c++) between[c] = prev[c] + (cur[c] - prev[c]) * t;
-      map_channels(between.data());
-      if (put_bytes(reinterpret_cast<const unsigned char *>(mixed.data()), out_frame_bytes) != 0) return -1;
-      resample_pos += resample_step;
+    while (conv.resample_pos <= 1.0) {
+      float t = static_cast<float>(conv.resample_pos);
+      for (uint32_t c = 0; c < conv.in_chans; c++) conv.between[c] = prev[c] + (cur[c] - prev[c]) * t;
+      map_channels(conv.between.data());
+      if (put_mixed() != 0) return -1;
+      conv.resample_pos += conv.resample_step;
     }
-    resample_pos -= 1.0;
-    memcpy(prev, cur, in_frame_bytes);
+    conv.resample_pos -= 1.0;
+    memcpy(prev, cur, conv.in_frame_bytes);
   }
   return 0;
 }
@@ -377,53 +400,53 @@ static void match_device_to(audio_format &f, int chans, int srate)
 {
   audio_format tried = f;
   set_stream(tried, chans, srate);
-  if (ops->set_format(device, &tried) == 0) {
+  if (out.ops->set_format(out.id, &tried) == 0) {
     f = tried;
     return;
   }
   /* Mono often fails where stereo works, and 22050 where 44100 works: the conversion then
    * spreads the channel or doubles the frames. */
   set_stream(tried, chans == 1 ? 2 : chans, srate == 22050 ? 44100.0 : srate);
-  if (ops->set_format(device, &tried) == 0) {
+  if (out.ops->set_format(out.id, &tried) == 0) {
     audio_format now;
-    f = (ops->get_format(device, &now) == 0) ? now : tried;
+    f = (out.ops->get_format(out.id, &now) == 0) ? now : tried;
     return;
   }
   audio_format matched = tried;
-  if (ops->match_format && ops->match_format(device, &matched) == 0 &&
-      ops->set_format(device, &matched) == 0) {
+  if (out.ops->match_format && out.ops->match_format(out.id, &matched) == 0 &&
+      out.ops->set_format(out.id, &matched) == 0) {
     f = matched;
     return;
   }
   /* Nothing we asked for took: the device keeps the stream it had, and that is what the
    * conversion must produce, not the stream we last tried. */
   audio_format now;
-  if (ops->get_format(device, &now) == 0) f = now;
+  if (out.ops->get_format(out.id, &now) == 0) f = now;
 }
 
-static void choose_conversion(int chans, int srate)
+/* The conversion from the caller's stream (chans, srate) to the device's: frame doubling is the
+ * right speed only for a device at exactly twice the sound's rate; any other ratio is resampled. */
+static void choose_conversion(int chans, int srate, int dac_chans, int dac_srate)
 {
-  bool same_chans = dac_out_chans == chans, same_rate = dac_out_srate == srate;
-  if (same_chans) {
-    conversion_choice = same_rate ? 0 : 1;
-    conversion_multiplier = same_rate ? 1.0f : 2.0f;
-  } else if (dac_out_chans == 2 && chans == 1) {
-    conversion_choice = same_rate ? 2 : 3;
-    conversion_multiplier = same_rate ? 2.0f : 4.0f;
-  } else {
-    float ratio = static_cast<float>(dac_out_chans) / static_cast<float>(chans);
-    conversion_choice = same_rate ? 4 : 5;
-    conversion_multiplier = same_rate ? ratio : 2.0f * ratio;
-  }
-  /* Frame doubling is the right speed only for a device at twice the sound's rate; any other
-   * ratio is resampled. */
-  resample_step = (same_rate || dac_out_srate == 2 * srate) ? 0.0 : static_cast<double>(srate) / dac_out_srate;
+  conv = output_conversion();
+  conv.in_chans = static_cast<uint32_t>(chans);
+  conv.out_chans = static_cast<uint32_t>(dac_chans);
+  conv.in_frame_bytes = 4u * conv.in_chans;
+  conv.out_frame_bytes = 4u * conv.out_chans;
+  const bool same_rate = dac_srate == srate;
+  const bool doubled = !same_rate && static_cast<long long>(dac_srate) == 2LL * srate;
+  conv.copies = doubled ? 2 : 1;
+  conv.resample_step = (same_rate || doubled) ? 0.0 : static_cast<double>(srate) / dac_srate;
+  conv.passthrough = chans == dac_chans && same_rate;
+  conv.previous.assign(2 * static_cast<size_t>(conv.in_chans), 0.0f);
+  conv.between.assign(static_cast<size_t>(conv.in_chans), 0.0f);
+  conv.mixed.assign(static_cast<size_t>(conv.out_chans), 0.0f);
 }
 
-/* Four buffers of bufsize bytes: the old ones when they are big enough (contents untouched). */
+/* Four buffers of `size` bytes: the old ones when they are big enough (contents untouched). */
 static bool prepare_ring(uint32_t size)
 {
-  if (bufs[0].load() && size <= current_bufsize) return true;
+  if (ring.bufs[0].load() && size <= ring.allocated) return true;
   unsigned char *fresh[RING_BUFFERS] = {};
   for (int k = 0; k < RING_BUFFERS; k++) {
     fresh[k] = static_cast<unsigned char *>(calloc(size, 1));
@@ -433,10 +456,10 @@ static bool prepare_ring(uint32_t size)
     }
   }
   for (int k = 0; k < RING_BUFFERS; k++) {
-    free(bufs[k].load());
-    bufs[k].store(fresh[k]);
+    free(ring.bufs[k].load());
+    ring.bufs[k].store(fresh[k]);
   }
-  current_bufsize = size;
+  ring.allocated = size;
   return true;
 }
 
@@ -449,27 +472,27 @@ int mus_audio_open_output(int dev, int srate, int chans, int samp_type, int size
     return mus_error(MUS_AUDIO_CHANNELS_NOT_AVAILABLE, "mus_audio_open_output: can't play %d channels", chans);
   if (srate < 1)
     return mus_error(MUS_AUDIO_SRATE_NOT_AVAILABLE, "mus_audio_open_output: can't play at %d Hz", srate);
-  if (device != 0) mus_audio_close(0); /* one output at a time */
+  if (out.id != 0) mus_audio_close(0); /* one output at a time */
   failure[0] = '\0';
 
-  ops = selected_ops.load();
-  device = 0;
+  out.ops = selected_ops.load();
+  out.id = 0;
   uint32_t found = 0, block = DEFAULT_BUFSIZE;
-  int status = ops->find_output(&found);
+  int status = out.ops->find_output(&found);
   if (status == 0 && found == 0) status = AUDIO_BAD_DEVICE;
   if (status == 0) {
-    device = found;
-    status = ops->block_size(device, &block);
+    out.id = found;
+    status = out.ops->block_size(out.id, &block);
     if (status == 0 && (block == 0 || block > MAX_BUFSIZE)) status = AUDIO_BAD_PROPERTY;
   }
   if (status != 0) {
     report("open audio output err: %d %s", status, audio_status_text(status));
-    if (device != 0) release_device();
+    if (out.id != 0) release_device();
     return -1;
   }
 
   audio_format format;
-  status = ops->get_format(device, &format);
+  status = out.ops->get_format(out.id, &format);
   if (status == 0 && !usable_format(format)) status = AUDIO_BAD_STREAM;
   if (status != 0) {
     report("open audio output (get device format) err: %d %s", status, audio_status_text(status));
@@ -487,41 +510,23 @@ int mus_audio_open_output(int dev, int srate, int chans, int samp_type, int size
     }
     /* The block the device asks for may follow its stream: ask again now that it is chosen. */
     uint32_t again = 0;
-    if (ops->block_size(device, &again) == 0 && again > 0 && again <= MAX_BUFSIZE) block = again;
+    if (out.ops->block_size(out.id, &again) == 0 && again > 0 && again <= MAX_BUFSIZE) block = again;
   }
-  dac_out_chans = format.chans;
-  dac_out_srate = static_cast<int>(format.srate);
-  open_for_input = false;
-
-  if (!matching) {
-    incoming_out_chans = dac_out_chans;
-    incoming_out_srate = dac_out_srate;
-    conversion_choice = 0;
-    conversion_multiplier = 1.0f;
-    resample_step = 0.0;
-  } else {
-    incoming_out_chans = chans;
-    incoming_out_srate = srate;
-    choose_conversion(chans, srate);
-  }
-  in_frame_bytes = 4u * static_cast<uint32_t>(incoming_out_chans);
-  out_frame_bytes = 4u * static_cast<uint32_t>(dac_out_chans);
+  const int dac_chans = format.chans, dac_srate = static_cast<int>(format.srate);
+  /* Not matching, the caller writes the device's own stream. */
+  if (matching) choose_conversion(chans, srate, dac_chans, dac_srate);
+  else choose_conversion(dac_chans, dac_srate, dac_chans, dac_srate);
   /* Whole device frames in every ring buffer, so that no frame is split between two of them. */
-  block = std::max(out_frame_bytes, block / out_frame_bytes * out_frame_bytes);
-  resample_pos = 0.0;
-  have_previous = false;
-  previous.assign(2 * static_cast<size_t>(incoming_out_chans), 0.0f);
-  between.assign(static_cast<size_t>(incoming_out_chans), 0.0f);
-  mixed.assign(static_cast<size_t>(dac_out_chans), 0.0f);
+  block = std::max(conv.out_frame_bytes, block / conv.out_frame_bytes * conv.out_frame_bytes);
 
   if (!prepare_ring(block)) {
     release_device();
     return mus_error(MUS_MEMORY_ALLOCATION_FAILED, "mus_audio_open_output: can't allocate 4 buffers of %u bytes",
                      static_cast<unsigned>(block));
   }
-  bufsize.store(block);
+  ring.size.store(block);
   forget_device();
-  device = found;
+  out.id = found;
   return 0;
 }
 
@@ -530,18 +535,18 @@ int mus_audio_open_output(int dev, int srate, int chans, int samp_type, int size
 int mus_audio_write(int line, char *buf, int bytes)
 {
   (void)line;
-  if (device == 0)
+  if (out.id == 0)
     return mus_error(MUS_CANT_WRITE_AUDIO, "mus_audio_write: no audio output is open");
   if (!buf || bytes < 0)
     return mus_error(MUS_AUDIO_WRITE_ERROR, "mus_audio_write: %d bytes at %p?", bytes, static_cast<void *>(buf));
-  if (device_lost) return -1;
+  if (out.lost) return -1;
   /* A ring that filled while starting failed: try the start again before anything is added. */
-  if (!writing && ring_full() && start_device() != 0) return -1;
+  if (!out.writing && ring_full() && start_device() != 0) return -1;
 
   /* Whole frames only: a caller writes interleaved frames of the channel count it opened with. */
   const unsigned char *in = reinterpret_cast<const unsigned char *>(buf);
-  uint32_t frames = static_cast<uint32_t>(bytes) / in_frame_bytes;
-  if (conversion_choice == 0 && resample_step == 0.0) return put_bytes(in, frames * in_frame_bytes);
+  uint32_t frames = static_cast<uint32_t>(bytes) / conv.in_frame_bytes;
+  if (conv.passthrough) return put_bytes(in, frames * conv.in_frame_bytes);
   return convert_frames(in, frames);
 }
 
@@ -550,18 +555,19 @@ int mus_audio_write(int line, char *buf, int bytes)
 int mus_audio_close(int line)
 {
   (void)line;
-  if (device == 0) return 0;
+  if (out.id == 0) return 0;
 
   /* The last, partly filled buffer is played too, for just the bytes it holds: without it the
    * end of every sound would be cut off, and a sound shorter than one buffer not heard at all. */
-  if (!device_lost && fill_point > 0) {
-    if (make_room() == 0) queue_buffer(fill_point);
+  if (!out.lost && ring.fill_point > 0) {
+    if (make_room() == 0) queue_buffer(ring.fill_point);
   }
 
-  if (!writing) {
-    if (device_lost || ring_empty()) { /* nothing to play */
+  if (!out.writing) {
+    if (out.lost || ring_empty()) { /* nothing to play */
+      bool lost = out.lost;
       release_device();
-      return device_lost ? -1 : 0;
+      return lost ? -1 : 0;
     }
     if (start_device() != 0) {
       release_device();
@@ -569,9 +575,9 @@ int mus_audio_close(int line)
     }
   }
 
-  bool drained = !device_lost && wait_for_device(ring_empty);
-  int stopped = ops->stop(device);
-  int released = stopped == 0 ? ops->release(device) : 0;
+  bool drained = !out.lost && wait_for_device(ring_empty);
+  int stopped = out.ops->stop(out.id);
+  int released = stopped == 0 ? out.ops->release(out.id) : 0;
   if (stopped != 0 && drained) {
     /* The device took every buffer but could not play them out: it went away at the end. */
     report("audio output lost: %d %s", stopped, audio_status_text(stopped));
@@ -583,9 +589,9 @@ int mus_audio_close(int line)
 int mus_audio_drop(int line)
 {
   (void)line;
-  if (device == 0) return 0;
-  int dropped = writing ? ops->drop(device) : 0;
-  int released = ops->release(device);
+  if (out.id == 0) return 0;
+  int dropped = out.writing ? out.ops->drop(out.id) : 0;
+  int released = out.ops->release(out.id);
   forget_device();
   return (dropped != 0 || released != 0) ? -1 : 0;
 }

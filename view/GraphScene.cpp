@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+#include <QSurfaceFormat>
+
 #include "LogScale.h"
 
 namespace {
@@ -52,6 +54,14 @@ void GraphCamera::project(int w, int h) {
   const double fW = fH * aspect;
   glFrustum(-fW, fW, -fH, fH, 1.0, 1000.0);
   glMatrixMode(GL_MODELVIEW);
+}
+
+QSurfaceFormat graphSurfaceFormat() {
+  QSurfaceFormat f = QSurfaceFormat::defaultFormat();
+  f.setRenderableType(QSurfaceFormat::OpenGL);
+  f.setProfile(QSurfaceFormat::CompatibilityProfile);
+  f.setDepthBufferSize(24);
+  return f;
 }
 
 MapSummary summariseMap(const SoundMap &map) {

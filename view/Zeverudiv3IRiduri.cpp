@@ -16,13 +16,12 @@ Zeverudiv3IRiduri::Zeverudiv3IRiduri(QWidget *parent) : Renderer(parent) {
 Zeverudiv3IRiduri::~Zeverudiv3IRiduri() = default;
 
 void Zeverudiv3IRiduri::init() {
-  // The construction-time frame timer keeps running; this one only joins it, stopped.
-  setFPS(0.0f);
-  zTranslation = startDistance;
+  // Each new context starts at the starting distance; the window gives it the slider's after.
+  setZTranslation(startDistance);
 }
 
 bool Zeverudiv3IRiduri::mapChanged() const {
-  const QVector<QList<double> > &points = soundMap.points;
+  const QVector<QList<double> > &points = soundMap_.points;
   return !points.isSharedWith(drawnPoints) && !(points.isEmpty() && drawnPoints.isEmpty());
 }
 
@@ -42,21 +41,31 @@ void Zeverudiv3IRiduri::forgetDrawn() {
 }
 
 const GraphScene &Zeverudiv3IRiduri::scene() {
-  if (mapChanged() || (scene_.pointCount() == 0 && !soundMap.points.isEmpty())) {
+  if (mapChanged() || (scene_.pointCount() == 0 && !soundMap_.points.isEmpty())) {
     // Read through a const reference only: a non-const access would detach the points from the
     // window's map (and from drawnPoints), copying them all.
-    const QVector<QList<double> > &points = soundMap.points;
+    const QVector<QList<double> > &points = soundMap_.points;
     drawnPoints = points;
-    if (!scene_.isPreparedFrom(points)) scene_.prepare(soundMap);
+    if (!scene_.isPreparedFrom(points)) scene_.prepare(soundMap_);
   }
   scene_.setColourBy(options_.colourBy);
   return scene_;
 }
 
-void Zeverudiv3IRiduri::adoptScene(GraphScene &&prepared) {
-  const QVector<QList<double> > &points = soundMap.points;
-  if (points.isEmpty() || !prepared.isPreparedFrom(points)) return;
-  scene_ = std::move(prepared);
+void Zeverudiv3IRiduri::setSoundMap(const SoundMap &map, GraphScene *prepared) {
+  soundMap_ = map;
+  const QVector<QList<double> > &points = soundMap_.points;
+  if (prepared && !points.isEmpty() && prepared->isPreparedFrom(points)) scene_ = std::move(*prepared);
+  if (mapChanged()) update();
+}
+
+SoundMap Zeverudiv3IRiduri::takeSoundMap() {
+  SoundMap taken = std::move(soundMap_);
+  soundMap_ = SoundMap();
+  forgetDrawn();
+  // What was on screen is no longer the graph's.
+  if (!taken.points.isEmpty()) update();
+  return taken;
 }
 
 void Zeverudiv3IRiduri::setOptions(const GraphOptions &options) {
@@ -71,7 +80,7 @@ void Zeverudiv3IRiduri::draw() {
   drawnMoving = isMoving();
   // No blending: where points share a pixel the depth test (GL_LEQUAL) lets the later one win,
   // which is the one seen less or equally often.
-  s.draw(options_, -zTranslation, drawnMoving);
+  s.draw(options_, -zTranslation(), drawnMoving);
 }
 
 void Zeverudiv3IRiduri::resetView() {
@@ -80,9 +89,13 @@ void Zeverudiv3IRiduri::resetView() {
   setXRotation(0);
   setYRotation(0);
   setZRotation(0);
-  zTranslation = startDistance;
+  zoomTo(static_cast<int>(startDistance));
   update();
-  if (onZoomStep) onZoomStep(static_cast<int>(startDistance));
+}
+
+void Zeverudiv3IRiduri::zoomTo(int distance) {
+  setZTranslation(static_cast<float>(distance));
+  emit zoomChanged(distance);
 }
 
 void Zeverudiv3IRiduri::moved() {
@@ -134,12 +147,10 @@ void Zeverudiv3IRiduri::wheelEvent(QWheelEvent *event) {
   wheelAngle -= steps * 120;
   event->accept();
   if (steps == 0) return;
-  const float current = std::isfinite(zTranslation) ? std::round(zTranslation) : startDistance;
+  const float current = std::isfinite(zTranslation()) ? std::round(zTranslation()) : startDistance;
   const int step = static_cast<int>(std::min(std::max(current + static_cast<float>(steps), float(farthestStep)),
                                              float(nearestStep)));
-  if (static_cast<float>(step) == zTranslation) return;
-  zTranslation = static_cast<float>(step);
+  if (static_cast<float>(step) == zTranslation()) return;
   moved();
-  update();
-  if (onZoomStep) onZoomStep(step);
+  zoomTo(step);
 }

@@ -91,21 +91,21 @@ TEST_P(Streams, DeviceReceivesTheSoundsFramesConverted) {
 INSTANTIATE_TEST_SUITE_P(
     Choices, Streams,
     ::testing::Values(
-        // choice 0: the device runs the sound's stream
+        // the device runs the sound's stream: its bytes pass through
         StreamCase{"stereo_as_is", 2, 44100, 2, 44100, {}, {}, true, 2, 44100, 1},
         StreamCase{"mono_on_device_taking_mono", 1, 44100, 2, 44100, {}, {}, true, 1, 44100, 1},
         StreamCase{"stereo_48000_switches_device", 2, 48000, 2, 44100, {}, {}, true, 2, 48000, 1},
-        // choice 1: same channels, the device only at 44100: frames doubled
+        // same channels, the device only at twice the rate: each frame twice
         StreamCase{"stereo_22050_doubled", 2, 22050, 2, 44100, {}, {44100}, true, 2, 44100, 2},
         StreamCase{"mono_22050_doubled_by_frame", 1, 22050, 2, 44100, {1}, {44100}, true, 1, 44100, 2},
-        // choice 2: mono on a stereo-only device: heard on both speakers
+        // mono on a stereo-only device: heard on both speakers
         StreamCase{"mono_on_stereo_device", 1, 44100, 2, 44100, {2}, {}, true, 2, 44100, 1},
-        // choice 3: mono 22050 on a stereo 44100-only device
+        // mono 22050 on a stereo 44100-only device: spread and doubled
         StreamCase{"mono_22050_on_stereo_44100", 1, 22050, 2, 44100, {2}, {44100}, true, 2, 44100, 2},
-        // choice 4: other channel counts at the same rate, found by the closest match
+        // other channel counts at the same rate, found by the closest match
         StreamCase{"quad_on_stereo_device", 4, 44100, 2, 44100, {2}, {}, true, 2, 44100, 1},
         StreamCase{"mono_on_quad_device", 1, 44100, 2, 44100, {4}, {}, true, 4, 44100, 1},
-        // choice 5: other channel counts and another rate (resampled unless exactly twice)
+        // other channel counts and another rate (resampled unless exactly twice)
         StreamCase{"quad_on_stereo_48000", 4, 44100, 2, 48000, {2}, {48000}, true, 2, 48000, 0},
         StreamCase{"three_22050_on_six_44100", 3, 22050, 2, 44100, {6}, {44100}, true, 6, 44100, 2},
         // no closest match: the device's own stream stands, and the conversion follows it
