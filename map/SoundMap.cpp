@@ -150,7 +150,9 @@ Map::iterator findOrInsert(Map &map, const QList<double> &key) {
   return map.insert(it, key, 0);
 }
 
-inline int bumped(int count) { return soundmap::saturatingAdd(count, 1); }
+// One more, stopping at the top as soundmap::saturatingAdd does: the per-triple path, kept to
+// one comparison.
+inline int bumped(int count) { return count != INT_MAX ? count + 1 : count; }
 
 } // namespace
 
