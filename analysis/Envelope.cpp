@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace analysis {
 
 void Envelope::reset(int chans, std::int64_t frames) {
@@ -25,16 +29,37 @@ void Envelope::add(int channel, std::int64_t frame, const double *samples, std::
   while (begin < end) {
     const std::int64_t bucket = begin / bucketFrames_;
     const std::int64_t stop = std::min(end, (bucket + 1) * bucketFrames_);
-    // A plain loop over the bucket's part of the block, which the compiler turns into packed
-    // minimum and maximum instructions: a comparison that is false for a NaN leaves it out.
-    double lo = cells[bucket].min, hi = cells[bucket].max;
-    for (const double *s = samples + (begin - frame), *e = samples + (stop - frame); s < e; ++s) {
-      const double v = *s;
-      lo = v < lo ? v : lo;
-      hi = v > hi ? v : hi;
+    // Independent minima and maxima, so that each comparison need not wait for the one before;
+    // packed two at a time where the processor has SSE2 (every x86-64 does). A comparison that
+    // is false for a NaN leaves the NaN out, in both ways.
+    const double *s = samples + (begin - frame), *e = samples + (stop - frame);
+    double lo[4] = {cells[bucket].min, cells[bucket].min, cells[bucket].min, cells[bucket].min};
+    double hi[4] = {cells[bucket].max, cells[bucket].max, cells[bucket].max, cells[bucket].max};
+#ifdef __SSE2__
+    __m128d lo0 = _mm_set1_pd(lo[0]), lo1 = lo0, hi0 = _mm_set1_pd(hi[0]), hi1 = hi0;
+    for (; e - s >= 4; s += 4) {
+      const __m128d a = _mm_loadu_pd(s), b = _mm_loadu_pd(s + 2);
+      // min_pd(x, y) is x < y ? x : y, max_pd(x, y) is x > y ? x : y.
+      lo0 = _mm_min_pd(a, lo0), lo1 = _mm_min_pd(b, lo1);
+      hi0 = _mm_max_pd(a, hi0), hi1 = _mm_max_pd(b, hi1);
     }
-    cells[bucket].min = static_cast<float>(lo);
-    cells[bucket].max = static_cast<float>(hi);
+    _mm_storeu_pd(lo, lo0), _mm_storeu_pd(lo + 2, lo1);
+    _mm_storeu_pd(hi, hi0), _mm_storeu_pd(hi + 2, hi1);
+#else
+    for (; e - s >= 4; s += 4)
+      for (int k = 0; k < 4; k++) {
+        lo[k] = s[k] < lo[k] ? s[k] : lo[k];
+        hi[k] = s[k] > hi[k] ? s[k] : hi[k];
+      }
+#endif
+    for (; s < e; ++s) {
+      lo[0] = *s < lo[0] ? *s : lo[0];
+      hi[0] = *s > hi[0] ? *s : hi[0];
+    }
+    const double lowest = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+    const double highest = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+    cells[bucket].min = static_cast<float>(lowest);
+    cells[bucket].max = static_cast<float>(highest);
     begin = stop;
   }
 }

@@ -3,6 +3,7 @@
 // file sox writes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -127,21 +128,32 @@ TEST(Envelope, BucketsAndEmptyAnswers) {
   }
 
   analysis::Envelope env(2, 1000);
-  const double block[4] = {0.5, -0.25, 0.75, 2.0};
+  const double nan = std::nan("");
+  const double block[4] = {0.5, nan, 0.75, 2.0};
   env.add(1, 997, block, 4); // the last sample lies past the end
   env.add(2, 0, block, 4);   // no such channel
   env.add(0, -2, block, 4);  // the first two before the start
+  EXPECT_EQ(env.range(1, 0, 1000).min, 0.5f);
   EXPECT_EQ(env.range(1, 0, 1000).max, 0.75f);
   EXPECT_EQ(env.range(0, 0, 1000).min, 0.75f);
   EXPECT_TRUE(env.range(0, 500, 600).empty());
   EXPECT_TRUE(env.range(5, 0, 1000).empty());
   EXPECT_TRUE(env.range(0, 600, 500).empty());
   EXPECT_TRUE(env.columns(0, 0, 1000, 0).empty());
-  // More columns than frames: each column shows the frame it lies in.
+  // More columns than frames: each column shows the frame it lies in; a frame that is not a
+  // number shows nothing.
   const std::vector<analysis::MinMax> cols = env.columns(1, 996, 1000, 8);
   ASSERT_EQ(cols.size(), 8u);
   EXPECT_TRUE(cols[0].empty() && cols[1].empty());
   EXPECT_EQ(cols[2].max, 0.5f);
+  EXPECT_TRUE(cols[4].empty() && cols[5].empty());
   EXPECT_EQ(cols[7].min, 0.75f);
+  // NaNs among many samples of one bucket are left out too, whichever way they are compared.
+  analysis::Envelope wide(1, 100000);
+  std::vector<double> samples(100, nan);
+  samples[13] = -0.5, samples[70] = 0.25;
+  wide.add(0, 0, samples.data(), 100);
+  EXPECT_EQ(wide.range(0, 0, 100).min, -0.5f);
+  EXPECT_EQ(wide.range(0, 0, 100).max, 0.25f);
   EXPECT_TRUE(analysis::Envelope().columns(0, 0, 10, 3)[1].empty());
 }
