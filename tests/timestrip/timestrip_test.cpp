@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TimeStrip.h"
+#include "test_home.h"
 
 namespace {
 
@@ -219,5 +220,11 @@ void TimeStripTest::ticks() {
   QCOMPARE(TimeStrip::timeLabel(3725.4, 5), QString("1:02:05"));
 }
 
-QTEST_MAIN(TimeStripTest)
+int main(int argc, char **argv) {
+  TestHome home;
+  QApplication app(argc, argv);
+  TimeStripTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "timestrip_test.moc"
