@@ -67,7 +67,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
 
   // The graph's own moves of the camera distance (wheel, reset) move the slider with them, which
   // then sets the same distance.
-  connect(ui->trivorn, &Renderer::zoomChanged, ui->zoom, &QSlider::setValue);
+  ui->trivorn->onZoomStep = [this](int step) { ui->zoom->setValue(step); };
   connect(ui->actionresetView, &QAction::triggered, ui->trivorn, [this] { ui->trivorn->resetView(); });
   for (QAction *a : {ui->actionaxes, ui->actiondepthCue})
     connect(a, &QAction::toggled, this, &MainWindow::applyViewOptions);

@@ -1,5 +1,5 @@
 // The drawing toolkit: solids, spheres, curves, flat shapes, the lit scene set-up
-// and the small vector helpers, for any drawing code to call.
+// and the small vector helpers that every view inherits.
 //
 // Everything here is immediate mode for the fixed-function pipeline. Geometry is
 // worked out in double precision and handed to GL as floats. The solids draw from
@@ -333,10 +333,10 @@ void OpenGL::cube(int mode, QColor *colors) { drawSolid(cubeData(), mode, colors
 void OpenGL::dodecahedron(int mode, QColor *colors) { drawSolid(dodecahedronData(), mode, colors, false); }
 void OpenGL::icosahedron(int mode, QColor *colors) { drawSolid(icosahedronData(), mode, colors, true); }
 
-std::array<float, 3> OpenGL::cubeCoords(int i, float s) {
-  std::array<float, 3> corner;
+float *OpenGL::cubeCoords(int i, float s) {
+  static float corner[3];
   const float *v = &cubeData().vertices[3 * static_cast<std::size_t>(wrapIndex(i, 8))];
-  for (int k = 0; k < 3; ++k) corner[static_cast<std::size_t>(k)] = v[k] * 0.707f * s;
+  for (int k = 0; k < 3; ++k) corner[k] = v[k] * 0.707f * s;
   return corner;
 }
 
@@ -447,9 +447,9 @@ void OpenGL::chrysanthemum() {
 }
 
 void OpenGL::circle(float *centre, int n, float z) {
+  (void)z;
   if (n < 1) return;
-  const double cx = centre ? centre[0] : 0.0, cy = centre ? centre[1] : 0.0;
-  const double cz = (centre ? static_cast<double>(centre[2]) : 0.0) + z;
+  const double cx = centre ? centre[0] : 0.0, cy = centre ? centre[1] : 0.0, cz = centre ? centre[2] : 0.0;
   glBegin(GL_LINE_LOOP);
   for (int k = 0; k < n; ++k) {
     const double a = k * 2.0 * kPi / n;
@@ -616,7 +616,7 @@ void OpenGL::shuffle(int *a, int n) {
   for (int m = n; m >= 2; --m) std::swap(a[std::rand() % m], a[m - 1]);
 }
 
-// ---- The solids' tables -----------------------------------------------------------
+// ---- The solids' tables, for the tests --------------------------------------------
 
 OpenGL::Solid OpenGL::tetrahedronTable() { return tetrahedronData().view(); }
 OpenGL::Solid OpenGL::octahedronTable() { return octahedronData().view(); }

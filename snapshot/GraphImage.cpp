@@ -9,6 +9,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
 
 #include <GL/gl.h>
 
@@ -33,8 +34,11 @@ void drawInto(QSize size, const GraphScene &scene, const GraphOptions &options, 
 // Through Qt: its platform's context on an offscreen surface, into a framebuffer object.
 QImage renderWithQt(const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera, QSize size,
                     int pixelScale, QString &why) {
+  // The fixed-function pipeline, as the view itself draws.
+  const QSurfaceFormat format = graphSurfaceFormat();
+
   QOpenGLContext context;
-  context.setFormat(graphSurfaceFormat());
+  context.setFormat(format);
   if (!context.create()) {
     why = QStringLiteral("no OpenGL context on the \"%1\" platform").arg(QGuiApplication::platformName());
     return QImage();

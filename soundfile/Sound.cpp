@@ -36,7 +36,7 @@ Sound::Sound()
     : fd(-1), ok(false), fileName(nullptr), chans(0), srate(0), sampleType(0), headerType(0),
       samples(0), frames(0), pos(0), length(0.0f), writeDate(0), bytesPerSample(0),
       loopInfo(nullptr), comment(nullptr), headerTypeName(nullptr), sampleTypeName(nullptr),
-      buffers(nullptr), decoder(nullptr)
+      buffers(nullptr), stop(false), decoder(nullptr)
 {
   writeDateText[0] = '\0';
   decodedTypeName[0] = '\0';
@@ -288,4 +288,50 @@ QString Sound::asString()
   text += QString::asprintf("written: %s\n", writeDateText);
   if (comment) text += QString::asprintf("comment: %s\n", comment);
   return text;
+}
+
+bool Sound::play() { return play(stop); }
+
+bool Sound::play(const std::atomic<bool> &stopFlag)
+{
+  if (!ok) return false;
+  const int playChans = chans;
+  const mus_long_t playFrames = frames;
+  if (playFrames < 1 || playChans < 1 || !buffers) return ok;
+
+  // Frame i, channel k at i x chans + k: the output's interleaved 32-bit floats.
+  float *interleaved = static_cast<float *>(calloc(static_cast<size_t>(playChans) * blockFrames, sizeof(float)));
+  if (!interleaved) {
+    mus_error(MUS_MEMORY_ALLOCATION_FAILED, "Sound::play: no memory to play %s", fileName ? fileName : "");
+    return ok;
+  }
+  const int frameBytes = playChans * bytesPerSample;
+
+  // The output opens once the first block is read, so a stop before it opens nothing.
+  int line = -1;
+  mus_long_t position = 0;
+  do {
+    if (stopFlag.load()) break;
+    const int n = playFrames - position < blockFrames ? static_cast<int>(playFrames - position) : blockFrames;
+    // Sequential reads: the open left the descriptor at the first sample, and playback never seeks.
+    readFrames(position, n, buffers);
+    for (int i = 0; i < n; i++)
+      for (int k = 0; k < playChans; k++)
+        interleaved[static_cast<size_t>(i) * playChans + k] = static_cast<float>(buffers[k][i]);
+    if (line == -1) {
+      line = mus_audio_open_output(0, srate, playChans, MUS_LFLOAT, blockFrames * frameBytes);
+      if (line == -1) break; // no output: nothing is played
+    }
+    mus_audio_write(line, reinterpret_cast<char *>(interleaved), n * frameBytes);
+    position += blockFrames;
+  } while (position < frames);
+
+  // A sound that ended plays out what is queued, the last partial buffer included, before the
+  // output is released; a stopped one falls silent at once.
+  if (line != -1) {
+    if (stopFlag.load()) mus_audio_drop(line);
+    mus_audio_close(line);
+  }
+  free(interleaved);
+  return ok;
 }

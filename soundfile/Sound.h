@@ -5,6 +5,7 @@
 #ifndef TRIVORN_SOUND_H
 #define TRIVORN_SOUND_H
 
+#include <atomic>
 #include <ctime>
 
 #include <QString>
@@ -48,6 +49,11 @@ public:
   bool isDecoded() const { return decoder != nullptr; }
   // The info text the window shows.
   QString asString();
+  // Plays the open file from its first frame on the default audio output, block by block, until
+  // its end or until `stop` is set; returns ok. Runs on the thread that plays (a Player's).
+  bool play();
+  // The same, asking `stopFlag` before each block instead of `stop`.
+  bool play(const std::atomic<bool> &stopFlag);
 
   int fd;                   // library descriptor of the open file, -1 when none is open
   bool ok;                  // result of the last open
@@ -68,6 +74,10 @@ public:
   const char *sampleTypeName; // null when the sample type is unknown
   char writeDateText[64];
   mus_float_t **buffers;    // chans buffers of blockFrames samples each, or null (owned)
+  // Request to end play(): set by whoever stops the playback, read before each block. play()
+  // never clears it: whoever starts a playback clears it first, so that a stop asked for
+  // between that start and the first block is not lost.
+  std::atomic<bool> stop;
 
 private:
   bool openName(const char *name);

@@ -5,8 +5,6 @@
 
 #include <GL/gl.h>
 
-#include <QSurfaceFormat>
-
 #include "LogScale.h"
 
 namespace {
@@ -49,19 +47,25 @@ void GraphCamera::project(int w, int h) {
   glViewport(0, 0, w, h);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
+  // A view squeezed to no height (or no width) still gets a proper frustum: the aspect is taken
+  // as if the lacking side were one pixel, never infinite, zero or not a number.
   const float aspect = static_cast<float>(w > 0 ? w : 1) / static_cast<float>(h > 0 ? h : 1);
-  const double fH = std::tan(45.0 / 360.0 * 3.141592653589793) * 1.0;
-  const double fW = fH * aspect;
-  glFrustum(-fW, fW, -fH, fH, 1.0, 1000.0);
+  perspective(45.0, aspect, 1.0, 1000.0);
   glMatrixMode(GL_MODELVIEW);
 }
 
-QSurfaceFormat graphSurfaceFormat() {
-  QSurfaceFormat f = QSurfaceFormat::defaultFormat();
-  f.setRenderableType(QSurfaceFormat::OpenGL);
-  f.setProfile(QSurfaceFormat::CompatibilityProfile);
-  f.setDepthBufferSize(24);
-  return f;
+void GraphCamera::perspective(double fovy, double aspect, double zNear, double zFar) {
+  const double pi = 3.141592653589793;
+  const double fH = std::tan(fovy / 360.0 * pi) * zNear;
+  const double fW = fH * aspect;
+  glFrustum(-fW, fW, -fH, fH, zNear, zFar);
+}
+
+QSurfaceFormat graphSurfaceFormat(QSurfaceFormat base) {
+  base.setRenderableType(QSurfaceFormat::OpenGL);
+  base.setProfile(QSurfaceFormat::CompatibilityProfile);
+  base.setDepthBufferSize(24);
+  return base;
 }
 
 MapSummary summariseMap(const SoundMap &map) {

@@ -8,13 +8,13 @@
 // model-view matrix before draw() is called (GraphCamera::apply does it the widget's way).
 #pragma once
 
+#include <QSurfaceFormat>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "SoundMap.h"
-
-class QSurfaceFormat;
 
 // How the points are coloured: the map's own count scale (red rare, cyan as frequent as the most
 // frequent triple), or the logarithm of the count on the same red-to-cyan scale.
@@ -47,17 +47,17 @@ struct GraphCamera {
 
   // Loads the model-view matrix of this camera (the current matrix must be the model-view).
   void apply() const;
-  // The viewport and the projection for a view of w x h pixels, loaded into GL_PROJECTION (45
-  // degrees, near 1, far 1000), leaving GL_MODELVIEW current: the widget's at every resize, and
-  // an image's. A view squeezed to no height (or no width) still gets a proper frustum: the
-  // lacking side counts as one pixel, so the aspect is never infinite, zero or not a number.
+  // Loads the widget's projection for a view of w x h pixels into GL_PROJECTION (45 degrees,
+  // near 1, far 1000) and leaves GL_MODELVIEW current. A side of 0 counts as one pixel.
   static void project(int w, int h);
+  // Multiplies the current matrix by a perspective frustum of fovy degrees: the one way the
+  // graph's projection is formed, by the widget and by pictures of the graph alike.
+  static void perspective(double fovy, double aspect, double zNear, double zFar);
 };
 
-// The GL surface the graph is drawn on, by the widget and offscreen alike: it draws in immediate
-// mode with the matrix stack, so it needs a context that still offers the fixed-function
-// pipeline, and a depth buffer.
-QSurfaceFormat graphSurfaceFormat();
+// The surface the graph draws on, on screen and offscreen: a context that still offers the
+// fixed-function pipeline (immediate mode, the matrix stack) and a 24-bit depth buffer.
+QSurfaceFormat graphSurfaceFormat(QSurfaceFormat base = QSurfaceFormat());
 
 // What the status bar tells of a map: how many triples were counted, how many distinct ones
 // there are (one point each), and the highest count.

@@ -1,8 +1,10 @@
 #include "Renderer.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <QMouseEvent>
+#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <GL/gl.h>
@@ -13,75 +15,95 @@ namespace {
 
 constexpr int fullTurn = 360 * 16;  // sixteenths of a degree
 
-// Floats are compared bit for bit, so that a NaN written into the camera asks for one frame
-// rather than for one at every write.
-bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 } // namespace
 
-Renderer::Renderer(QWidget *parent) : QOpenGLWidget(parent) {
-  setFormat(graphSurfaceFormat());
+Renderer::Renderer(QWidget *parent)
+    : QOpenGLWidget(parent),
+      spinAngle(0.0f),
+      applyTransform(true),
+      zTranslation(-6.0f),
+      lastPos(0, 0),
+      xRotation(0),
+      yRotation(0),
+      zRotation(0) {
+  // The view draws in immediate mode with the matrix stack, so it needs a context that still
+  // offers the fixed-function pipeline.
+  setFormat(graphSurfaceFormat(format()));
   setFPS(15.0f);
 }
 
 Renderer::~Renderer() = default;
 
 void Renderer::setFPS(float fps) {
-  // No rate, no timer.
-  if (fps == 0.0f) return;
+  auto *timer = new QTimer(this);
+  if (fps == 0.0f) {
+    timer->stop();
+    return;
+  }
   // A frame rate so small (or negative, or not a number) that its interval does not fit a timer
   // repaints as slowly as a timer can.
   const double interval = 1000.0 / static_cast<double>(fps);
   const int maxInterval = 0x7fffffff;
   int ms = maxInterval;
   if (interval >= 0.0 && interval < static_cast<double>(maxInterval)) ms = static_cast<int>(interval);
-  auto *timer = new QTimer(this);
-  connect(timer, &QTimer::timeout, this, &Renderer::repaint);
   timer->start(ms);
+  connect(timer, &QTimer::timeout, this, &Renderer::repaint);
+}
+
+void Renderer::setZTranslation(float distance) {
+  if (zTranslation == distance) return;
+  zTranslation = distance;
+  update();
 }
 
 QSize Renderer::minimumSizeHint() const { return QSize(50, 50); }
 
 QSize Renderer::sizeHint() const { return QSize(400, 300); }
 
+void Renderer::_init() { setFPS(15.0f); }
+
 void Renderer::repaint() {
-  if (!frameShown || sceneChanged()) update();
+  if (frameOutdated()) update();
 }
 
 bool Renderer::sceneChanged() const { return false; }
 
+Renderer::Frame Renderer::currentFrame() const {
+  Frame f;
+  f.drawn = true;
+  f.camera = camera();
+  f.applyTransform = applyTransform;
+  f.size = size();
+  return f;
+}
+
+// Floats are compared bit for bit, so that a NaN written into the camera asks for one frame
+// rather than for a frame at every tick.
+static bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool Renderer::frameOutdated() const {
+  const Frame now = currentFrame();
+  const Frame &last = lastFrame;
+  const GraphCamera &c = now.camera, &l = last.camera;
+  return !last.drawn || c.xRotation != l.xRotation || c.yRotation != l.yRotation || c.zRotation != l.zRotation ||
+         !sameFloat(c.zTranslation, l.zTranslation) || !sameFloat(c.spinAngle, l.spinAngle) ||
+         now.applyTransform != last.applyTransform || now.size != last.size || sceneChanged();
+}
+
 void Renderer::hideEvent(QHideEvent *event) {
   // Shown again, the view draws afresh.
-  frameShown = false;
+  lastFrame.drawn = false;
   QOpenGLWidget::hideEvent(event);
 }
 
 GraphCamera Renderer::camera() const {
   GraphCamera c;
-  c.zTranslation = zTranslation_;
-  c.xRotation = xRotation_;
-  c.yRotation = yRotation_;
-  c.zRotation = zRotation_;
-  c.spinAngle = spinAngle_;
+  c.zTranslation = zTranslation;
+  c.xRotation = xRotation;
+  c.yRotation = yRotation;
+  c.zRotation = zRotation;
+  c.spinAngle = spinAngle;
   return c;
-}
-
-void Renderer::setZTranslation(float distance) {
-  if (sameFloat(distance, zTranslation_)) return;
-  zTranslation_ = distance;
-  update();
-}
-
-void Renderer::setSpinAngle(float degrees) {
-  if (sameFloat(degrees, spinAngle_)) return;
-  spinAngle_ = degrees;
-  update();
-}
-
-void Renderer::setApplyTransform(bool apply) {
-  if (apply == applyTransform_) return;
-  applyTransform_ = apply;
-  update();
 }
 
 int Renderer::normalizeAngle(long long angle) {
@@ -97,8 +119,8 @@ int Renderer::normalizeAngle(long long angle) {
 
 void Renderer::setXRotation(int angle) {
   angle = normalizeAngle(angle);
-  if (angle != xRotation_) {
-    xRotation_ = angle;
+  if (angle != xRotation) {
+    xRotation = angle;
     emit xRotationChanged(angle);
     update();
   }
@@ -106,8 +128,8 @@ void Renderer::setXRotation(int angle) {
 
 void Renderer::setYRotation(int angle) {
   angle = normalizeAngle(angle);
-  if (angle != yRotation_) {
-    yRotation_ = angle;
+  if (angle != yRotation) {
+    yRotation = angle;
     emit yRotationChanged(angle);
     update();
   }
@@ -115,15 +137,15 @@ void Renderer::setYRotation(int angle) {
 
 void Renderer::setZRotation(int angle) {
   angle = normalizeAngle(angle);
-  if (angle != zRotation_) {
-    zRotation_ = angle;
+  if (angle != zRotation) {
+    zRotation = angle;
     emit zRotationChanged(angle);
     update();
   }
 }
 
 void Renderer::mousePressEvent(QMouseEvent *event) {
-  lastPos_ = QtCompat::eventPos(event);
+  lastPos = QtCompat::eventPos(event);
   emit clicked(event);
 }
 
@@ -133,21 +155,25 @@ void Renderer::mouseMoveEvent(QMouseEvent *event) {
   // Half a degree per pixel of drag. Worked in 64 bits and normalised before it reaches the
   // setters, so no drag, however far, can overflow.
   const QPoint pos = QtCompat::eventPos(event);
-  const long long dx = static_cast<long long>(pos.x()) - lastPos_.x();
-  const long long dy = static_cast<long long>(pos.y()) - lastPos_.y();
+  const long long dx = static_cast<long long>(pos.x()) - lastPos.x();
+  const long long dy = static_cast<long long>(pos.y()) - lastPos.y();
   if (event->buttons() & Qt::LeftButton) {
-    setXRotation(normalizeAngle(xRotation_ + 8 * dy));
-    setYRotation(normalizeAngle(yRotation_ + 8 * dx));
+    setXRotation(normalizeAngle(xRotation + 8 * dy));
+    setYRotation(normalizeAngle(yRotation + 8 * dx));
   } else if (event->buttons() & Qt::RightButton) {
-    setXRotation(normalizeAngle(xRotation_ + 8 * dy));
-    setZRotation(normalizeAngle(zRotation_ + 8 * dx));
+    setXRotation(normalizeAngle(xRotation + 8 * dy));
+    setZRotation(normalizeAngle(zRotation + 8 * dx));
   }
-  lastPos_ = pos;
+  lastPos = pos;
+}
+
+void Renderer::perspectiveGL(double fovy, double aspect, double zNear, double zFar) {
+  GraphCamera::perspective(fovy, aspect, zNear, zFar);
 }
 
 void Renderer::initializeGL() {
   // A new context starts without any frame of ours.
-  frameShown = false;
+  lastFrame.drawn = false;
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -158,11 +184,11 @@ void Renderer::initializeGL() {
 void Renderer::resizeGL(int w, int h) { GraphCamera::project(w, h); }
 
 void Renderer::paintGL() {
-  frameShown = true;
+  lastFrame = currentFrame();
   // QOpenGLWidget may hand over a framebuffer whose contents were merely discarded, not
   // cleared, so every frame starts from the clear colour (opaque black) and an empty depth buffer.
-  if (applyTransform_) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  if (applyTransform) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (applyTransform_) camera().apply();
+  if (applyTransform) camera().apply();
   draw();
 }

@@ -1,16 +1,16 @@
 // Renderer: the OpenGL widget every 3D view is built on.
 //
-// It owns the GL set-up (fixed-function pipeline, depth test, the graph's 45 degree perspective),
-// the camera (a distance along z and three angles the user changes by dragging) and the frame
-// timer, and calls the subclass's draw() once the camera is applied. Angles are kept in
-// sixteenths of a degree, a full turn being 5760.
+// It owns the GL set-up (fixed-function pipeline, depth test, 45 degree perspective), the camera
+// (a distance along z and three angles the user changes by dragging) and the frame timer, and
+// calls the subclass's draw() once the camera is applied. Angles are kept in sixteenths of a
+// degree, a full turn being 5760.
 //
-// The camera is changed only through its setters, and each setter that changes it asks for a
-// frame itself; writing what is already there asks for none. A tick of the frame timer repaints
-// only when something the view shows has changed since the last frame without asking (the
-// subclass's scene, sceneChanged()). Otherwise the last frame stays on screen: a QOpenGLWidget
-// keeps its framebuffer, and exposing or resizing the view repaints it anyway. A view of millions
-// of points then costs nothing while it is left alone.
+// A tick of the frame timer repaints only when something the view shows has changed since the
+// last frame: the camera (the three angles, zTranslation, spinAngle, applyTransform), the size,
+// or the scene (sceneChanged()). The camera members stay plain and writable, so the tick compares
+// them with what the last frame was drawn with. Otherwise the last frame stays on screen: a
+// QOpenGLWidget keeps its framebuffer, and exposing or resizing the view repaints it anyway. A
+// view of millions of points then costs nothing while it is left alone.
 #pragma once
 
 #include <QOpenGLWidget>
@@ -18,25 +18,31 @@
 #include <QSize>
 
 #include "GraphScene.h"
+#include "OpenGL.h"
 
 class QHideEvent;
 class QMouseEvent;
 
-class Renderer : public QOpenGLWidget {
+class Renderer : public QOpenGLWidget, public OpenGL {
   Q_OBJECT
 
 public:
   explicit Renderer(QWidget *parent = nullptr);
   ~Renderer() override;
 
-  // Adds a repaint timer ticking fps times a second; fps 0 adds none. Timers added earlier keep
-  // running: each call only adds.
+  // Adds a repaint timer ticking fps times a second; fps 0 adds a timer that never starts.
+  // Timers added earlier keep running: each call only adds.
   void setFPS(float fps);
+  // The default frame rate, 15 a second.
+  void _init();
 
   // A GL widget has no size of its own to ask for; without these a view placed among other
   // widgets would be squeezed to a strip.
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
+
+  // Multiplies the current matrix by a perspective frustum (fovy in degrees).
+  static void perspectiveGL(double fovy, double aspect, double zNear, double zFar);
 
   // Brings an angle in sixteenths of a degree into 0..5760 the way repeatedly adding or
   // subtracting a full turn would: -1 gives 5759, 5760 stays 5760, 5761 gives 1, -5760 gives 0.
@@ -45,20 +51,21 @@ public:
   // The camera as it stands, to draw the same view elsewhere (an image of the graph).
   GraphCamera camera() const;
 
-  float zTranslation() const { return zTranslation_; } // camera distance along z
-  int xRotation() const { return xRotation_; }         // sixteenths of a degree, 0..5760
-  int yRotation() const { return yRotation_; }
-  int zRotation() const { return zRotation_; }
-  float spinAngle() const { return spinAngle_; }       // degrees of a last turn about (1, 1, 1)
-  // When false, paintGL leaves the model-view matrix and the clear colour alone.
-  bool applyTransform() const { return applyTransform_; }
-  QPoint lastPos() const { return lastPos_; }          // mouse position at the last press or move
-
-  // The camera distance, as a zoom control sets it. Emits nothing: zoomChanged tells of the
-  // view's own moves.
+  // Sets the camera distance and asks for a frame when it changed: how the zoom slider moves
+  // the camera, without waiting for the frame timer to notice.
   void setZTranslation(float distance);
-  void setSpinAngle(float degrees);
-  void setApplyTransform(bool apply);
+
+  // The camera, in the order the widget keeps it. The main window moves zTranslation through
+  // setZTranslation; nothing in the program changes spinAngle or applyTransform. A value written
+  // here directly is drawn at the next tick of the frame timer, which compares the camera with
+  // the last frame's.
+  float spinAngle;      // degrees of a last turn about (1, 1, 1)
+  bool applyTransform;  // when false, paintGL leaves the model-view matrix and the clear colour alone
+  float zTranslation;   // camera distance along z
+  QPoint lastPos;       // mouse position at the last press or move
+  int xRotation;        // sixteenths of a degree, 0..5760
+  int yRotation;
+  int zRotation;
 
 signals:
   void xRotationChanged(int angle);
@@ -66,9 +73,6 @@ signals:
   void zRotationChanged(int angle);
   void clicked(QMouseEvent *event);
   void doubleClicked(QMouseEvent *event);
-  // The view itself moved the camera to this distance (the wheel, a reset), so that a zoom
-  // control can follow.
-  void zoomChanged(int distance);
 
 private slots:
   // Reached from the frame timers: asks for a repaint when the view has changed since the last
@@ -100,15 +104,15 @@ protected:
   void hideEvent(QHideEvent *event) override;
 
 private:
-  // The camera, in the order the widget keeps it.
-  float spinAngle_ = 0.0f;
-  bool applyTransform_ = true;
-  float zTranslation_ = -6.0f;
-  QPoint lastPos_{0, 0};
-  int xRotation_ = 0;
-  int yRotation_ = 0;
-  int zRotation_ = 0;
+  // The camera and size the last frame was drawn with.
+  struct Frame {
+    bool drawn = false; // false: no frame yet, or it is no longer on screen
+    GraphCamera camera;
+    bool applyTransform = true;
+    QSize size;
+  };
+  Frame currentFrame() const;
+  bool frameOutdated() const;
 
-  // Whether the last frame drawn is on screen; false before the first and once hidden.
-  bool frameShown = false;
+  Frame lastFrame;
 };

@@ -16,12 +16,13 @@ Zeverudiv3IRiduri::Zeverudiv3IRiduri(QWidget *parent) : Renderer(parent) {
 Zeverudiv3IRiduri::~Zeverudiv3IRiduri() = default;
 
 void Zeverudiv3IRiduri::init() {
-  // Each new context starts at the starting distance; the window gives it the slider's after.
-  setZTranslation(startDistance);
+  // The construction-time frame timer keeps running; this one only joins it, stopped.
+  setFPS(0.0f);
+  zTranslation = startDistance;
 }
 
 bool Zeverudiv3IRiduri::mapChanged() const {
-  const QVector<QList<double> > &points = soundMap_.points;
+  const QVector<QList<double> > &points = soundMap.points;
   return !points.isSharedWith(drawnPoints) && !(points.isEmpty() && drawnPoints.isEmpty());
 }
 
@@ -41,31 +42,35 @@ void Zeverudiv3IRiduri::forgetDrawn() {
 }
 
 const GraphScene &Zeverudiv3IRiduri::scene() {
-  if (mapChanged() || (scene_.pointCount() == 0 && !soundMap_.points.isEmpty())) {
+  if (mapChanged() || (scene_.pointCount() == 0 && !soundMap.points.isEmpty())) {
     // Read through a const reference only: a non-const access would detach the points from the
     // window's map (and from drawnPoints), copying them all.
-    const QVector<QList<double> > &points = soundMap_.points;
+    const QVector<QList<double> > &points = soundMap.points;
     drawnPoints = points;
-    if (!scene_.isPreparedFrom(points)) scene_.prepare(soundMap_);
+    if (!scene_.isPreparedFrom(points)) scene_.prepare(soundMap);
   }
   scene_.setColourBy(options_.colourBy);
   return scene_;
 }
 
+void Zeverudiv3IRiduri::adoptScene(GraphScene &&prepared) {
+  const QVector<QList<double> > &points = soundMap.points;
+  if (points.isEmpty() || !prepared.isPreparedFrom(points)) return;
+  scene_ = std::move(prepared);
+}
+
 void Zeverudiv3IRiduri::setSoundMap(const SoundMap &map, GraphScene *prepared) {
-  soundMap_ = map;
-  const QVector<QList<double> > &points = soundMap_.points;
-  if (prepared && !points.isEmpty() && prepared->isPreparedFrom(points)) scene_ = std::move(*prepared);
-  if (mapChanged()) update();
+  soundMap = map;
+  if (prepared) adoptScene(std::move(*prepared));
+  update();
 }
 
 SoundMap Zeverudiv3IRiduri::takeSoundMap() {
-  SoundMap taken = std::move(soundMap_);
-  soundMap_ = SoundMap();
+  SoundMap shown = std::move(soundMap);
+  soundMap = SoundMap();
   forgetDrawn();
-  // What was on screen is no longer the graph's.
-  if (!taken.points.isEmpty()) update();
-  return taken;
+  update();
+  return shown;
 }
 
 void Zeverudiv3IRiduri::setOptions(const GraphOptions &options) {
@@ -80,7 +85,7 @@ void Zeverudiv3IRiduri::draw() {
   drawnMoving = isMoving();
   // No blending: where points share a pixel the depth test (GL_LEQUAL) lets the later one win,
   // which is the one seen less or equally often.
-  s.draw(options_, -zTranslation(), drawnMoving);
+  s.draw(options_, -zTranslation, drawnMoving);
 }
 
 void Zeverudiv3IRiduri::resetView() {
@@ -89,13 +94,9 @@ void Zeverudiv3IRiduri::resetView() {
   setXRotation(0);
   setYRotation(0);
   setZRotation(0);
-  zoomTo(static_cast<int>(startDistance));
+  zTranslation = startDistance;
   update();
-}
-
-void Zeverudiv3IRiduri::zoomTo(int distance) {
-  setZTranslation(static_cast<float>(distance));
-  emit zoomChanged(distance);
+  if (onZoomStep) onZoomStep(static_cast<int>(startDistance));
 }
 
 void Zeverudiv3IRiduri::moved() {
@@ -147,10 +148,12 @@ void Zeverudiv3IRiduri::wheelEvent(QWheelEvent *event) {
   wheelAngle -= steps * 120;
   event->accept();
   if (steps == 0) return;
-  const float current = std::isfinite(zTranslation()) ? std::round(zTranslation()) : startDistance;
+  const float current = std::isfinite(zTranslation) ? std::round(zTranslation) : startDistance;
   const int step = static_cast<int>(std::min(std::max(current + static_cast<float>(steps), float(farthestStep)),
                                              float(nearestStep)));
-  if (static_cast<float>(step) == zTranslation()) return;
+  if (static_cast<float>(step) == zTranslation) return;
+  zTranslation = static_cast<float>(step);
   moved();
-  zoomTo(step);
+  update();
+  if (onZoomStep) onZoomStep(step);
 }

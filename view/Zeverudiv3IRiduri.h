@@ -9,6 +9,8 @@
 // map again once the camera has stopped.
 #pragma once
 
+#include <functional>
+
 #include <QBasicTimer>
 
 #include "GraphScene.h"
@@ -23,18 +25,10 @@ public:
   explicit Zeverudiv3IRiduri(QWidget *parent = nullptr);
   ~Zeverudiv3IRiduri() override;
 
-  // The map on show. Only its points (and, for the logarithmic scale, the counts its order
-  // names) are read.
-  const SoundMap &soundMap() const { return soundMap_; }
-  // Gives the graph a map to show, and with it the scene the map builder prepared from that very
-  // map, if any, so that the next frame need not prepare it (a scene prepared from other points
-  // is left alone). Asks for a frame unless the map is the one last drawn: a copy shares its
-  // points, so giving the same map again draws nothing.
-  void setSoundMap(const SoundMap &map, GraphScene *prepared = nullptr);
-  // Hands back the map on show and lets go of the points the last frame was drawn from (and of
-  // the scene made of them), leaving the graph empty: for an owner that wants the last hold on
-  // an old map to be its own, to free it elsewhere.
-  SoundMap takeSoundMap();
+  // The map on show. The main window assigns each finished map here; the next timer-driven
+  // repaint draws it, or an update() asked for at once. Only its points (and, for the
+  // logarithmic scale, the counts its order names) are read.
+  SoundMap soundMap;
 
   // The camera distance the view starts at, and the range the wheel moves it in: the zoom
   // slider's, whose farthest step still shows the whole cube.
@@ -48,9 +42,28 @@ public:
   // Back to the starting camera: no turn, distance 3.
   void resetView();
 
-  // The scene as the next frame draws it, prepared from the map if that changed meanwhile: what
+  // Called with the new camera distance whenever the view itself moves the camera nearer or
+  // farther (the wheel, a reset), so that a zoom control can follow.
+  std::function<void(int)> onZoomStep;
+
+  // The scene as the next frame draws it, prepared from soundMap if that changed meanwhile: what
   // an image of the graph is made from.
   const GraphScene &scene();
+  // Takes a scene prepared elsewhere (the map builder's worker) from soundMap's very points, so
+  // that the next frame need not prepare it; one prepared from other points is left alone.
+  void adoptScene(GraphScene &&prepared);
+  // Lets go of the points the last frame was drawn from (and of the scene made of them); the
+  // next frame prepares afresh. For an owner that wants the last hold on an old map to be its
+  // own, to free it elsewhere.
+  void forgetDrawn();
+  // Gives the graph a map to show, the one way the window does: the map (copies share its data),
+  // the scene the builder prepared from its points when there is one, and a frame asked for at
+  // once rather than at the next timer tick.
+  void setSoundMap(const SoundMap &map, GraphScene *prepared = nullptr);
+  // Hands back the map on show and lets go of the points drawn from it, leaving the graph
+  // empty: the caller then holds the last hold on the old map and may free it elsewhere.
+  SoundMap takeSoundMap();
+
   // Whether the camera is being moved by hand right now (frames then draw the subset).
   bool isMoving() const { return settle.isActive(); }
 
@@ -60,8 +73,8 @@ public:
 protected:
   void draw() override;
   void init() override;
-  // A map other than the one last drawn, other options, or the camera starting or stopping to
-  // move.
+  // A map other than the one last drawn (assigned, or its points changed in place), other
+  // options, or the camera starting or stopping to move.
   bool sceneChanged() const override;
   void hideEvent(QHideEvent *event) override;
 
@@ -74,14 +87,7 @@ protected:
 
 private:
   void moved();
-  // Moves the camera to one of the zoom slider's distances by itself, and says so.
-  void zoomTo(int distance);
   bool mapChanged() const;
-  // Lets go of the points the last frame was drawn from and of the scene made of them; the next
-  // frame prepares afresh.
-  void forgetDrawn();
-
-  SoundMap soundMap_;
 
   // The points of the last frame, shared with the map they came from. Holding them keeps their
   // storage alive, so no later map can reuse its address unnoticed, and any change to the map's

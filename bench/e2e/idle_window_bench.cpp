@@ -53,7 +53,7 @@ void runEvents(int ms) {
 
 void idle(benchmark::State &state, bool everyTick) {
   Zeverudiv3IRiduri view;
-  view.setSoundMap(bigMap());
+  view.soundMap = bigMap();
   view.resize(640, 480);
   view.show();
   int frames = 0;
@@ -73,7 +73,7 @@ void idle(benchmark::State &state, bool everyTick) {
     state.SetIterationTime(processSeconds() - before);
   }
   state.counters["frames"] = frames;
-  state.counters["points"] = view.soundMap().points.size();
+  state.counters["points"] = view.soundMap.points.size();
 }
 
 BENCHMARK_CAPTURE(idle, changes_only, false)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

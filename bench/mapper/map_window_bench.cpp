@@ -231,16 +231,22 @@ void toDrawn(benchmark::State &state, const char *kind, int seconds) {
   QObject::connect(&builder, &MapBuilder::ready, [&](const MapBuilder::Result &r) {
     // The window's hand-over: the new map drawn at once from the scene the builder prepared, the
     // old one freed by the builder.
-    SoundMap old = view.takeSoundMap();
-    view.setSoundMap(r.map, r.scene.get());
+    SoundMap old = std::move(view.soundMap);
+    view.forgetDrawn();
+    view.soundMap = r.map;
+    if (r.scene) view.adoptScene(std::move(*r.scene));
+    view.update();
     builder.discard(std::move(old));
   });
   loopUntil([&] { return frames > 0; });
 
   auto drawnAfter = [&](bool worker) {
     // An empty graph first, so that every choice is drawn anew.
-    if (!view.soundMap().points.isEmpty()) {
-      builder.discard(view.takeSoundMap());
+    if (!view.soundMap.points.isEmpty()) {
+      view.forgetDrawn();
+      builder.discard(std::move(view.soundMap));
+      view.soundMap = SoundMap();
+      view.update();
       const int before = frames;
       loopUntil([&] { return frames > before; }, 1000);
     }
@@ -255,7 +261,7 @@ void toDrawn(benchmark::State &state, const char *kind, int seconds) {
       Sound sound;
       SoundMap map;
       if (sound.open(path)) mapper::buildSoundMap(sound, map);
-      view.setSoundMap(map);
+      view.soundMap = map;
     }
     const int shownAt = frames;
     loopUntil([&] { return frames > shownAt; }, 1000);
@@ -278,11 +284,11 @@ void toDrawn(benchmark::State &state, const char *kind, int seconds) {
     guiSum += gui;
     ++n;
   }
-  state.counters["points"] = view.soundMap().points.size();
+  state.counters["points"] = view.soundMap.points.size();
   state.counters["worker_ms"] = n ? workerSum / n * 1e3 : 0.0;
   state.counters["gui_thread_ms"] = n ? guiSum / n * 1e3 : 0.0;
   state.counters["slower_pct"] = guiSum > 0.0 ? (workerSum / guiSum - 1.0) * 100.0 : 0.0;
-  builder.discard(view.takeSoundMap());
+  builder.discard(std::move(view.soundMap));
 }
 
 void cancel(benchmark::State &state, int seconds) {

@@ -67,7 +67,7 @@ class ImmediateGraph : public Zeverudiv3IRiduri {
 protected:
   void draw() override {
     glBegin(GL_POINTS);
-    for (const QList<double> &p : soundMap().points) {
+    for (const QList<double> &p : qAsConst(soundMap.points)) {
       const QColor colour(static_cast<QRgb>(p[3]));
       glColor4f(static_cast<float>(colour.redF()), static_cast<float>(colour.greenF()),
                 static_cast<float>(colour.blueF()), 1.0f);
@@ -85,7 +85,7 @@ void frame(benchmark::State &state, Way way) {
   graph->resize(400, 300);
   graph->show();
   QApplication::processEvents();
-  graph->setSoundMap(noiseMap(distinct));
+  graph->soundMap = noiseMap(distinct);
   graph->grabFramebuffer(); // prepares the arrays: once per map, not per frame
   int x = 0;
   if (way == Drag) {
@@ -104,8 +104,8 @@ void frame(benchmark::State &state, Way way) {
   }
   state.counters["cpu_ms"] = (processSeconds() - cpuStart) * 1000.0 / static_cast<double>(state.iterations());
   const GraphScene &scene = graph->scene();
-  state.counters["points"] = graph->soundMap().points.size();
-  state.counters["drawn"] = way == Drag ? scene.subsetCount() : graph->soundMap().points.size();
+  state.counters["points"] = graph->soundMap.points.size();
+  state.counters["drawn"] = way == Drag ? scene.subsetCount() : graph->soundMap.points.size();
 }
 
 void Frame_immediate(benchmark::State &state) { frame(state, Immediate); }

@@ -79,7 +79,7 @@ void StartWindowTest::opensOnANamedPlace() {
     // The remembered file was not opened on the way: nothing of chord.wav shows.
     QVERIFY(!info->toPlainText().contains("chord.wav"));
     QCOMPARE(info->toPlainText().contains(folder + "/" + name + ":"), drawn);
-    QCOMPARE(!graph->soundMap().points.isEmpty(), drawn);
+    QCOMPARE(!graph->soundMap.points.isEmpty(), drawn);
     // The rest of what the settings remember is restored as at every start.
     QCOMPARE(child<QSlider>(&w, "zoom")->value(), -5);
   }

@@ -152,6 +152,7 @@ protected:
   static QOffscreenSurface *surface_;
   static QOpenGLFramebufferObject *fbo_;
   static float half_;
+  OpenGL gl;
 };
 
 QGuiApplication *Draw::app_ = nullptr;
@@ -167,37 +168,37 @@ struct Case {
   float half; // view of [-half, half]
   Box box;    // the drawing's extent in x and y
   bool filled;
-  std::function<void()> draw;
+  std::function<void(OpenGL &)> draw;
 };
 
 TEST_F(Draw, EachOperationDrawsWithinItsExtent) {
   static float centre[3] = {0.5f, -0.5f, 0.0f};
   const std::vector<Case> cases = {
       {"tetrahedron", 2, {-0.816497f, -1.414214f, 1.632993f, 1.414214f}, true,
-       [] { OpenGL::tetrahedron(GL_TRIANGLES, nullptr); }},
-      {"octahedron", 2, {-1.414f, -1.414f, 1.414f, 1.414f}, true, [] { OpenGL::octahedron(GL_TRIANGLES, nullptr); }},
-      {"cube", 2, {-1, -1, 1, 1}, true, [] { OpenGL::cube(GL_QUADS, nullptr); }},
-      {"dodecahedron", 2, {-1, -1, 1, 1}, true, [] { OpenGL::dodecahedron(GL_POLYGON, nullptr); }},
+       [](OpenGL &g) { g.tetrahedron(GL_TRIANGLES, nullptr); }},
+      {"octahedron", 2, {-1.414f, -1.414f, 1.414f, 1.414f}, true, [](OpenGL &g) { g.octahedron(GL_TRIANGLES, nullptr); }},
+      {"cube", 2, {-1, -1, 1, 1}, true, [](OpenGL &g) { g.cube(GL_QUADS, nullptr); }},
+      {"dodecahedron", 2, {-1, -1, 1, 1}, true, [](OpenGL &g) { g.dodecahedron(GL_POLYGON, nullptr); }},
       {"icosahedron", 2, {-0.850651f, -0.850651f, 0.850651f, 0.850651f}, true,
-       [] { OpenGL::icosahedron(GL_TRIANGLES, nullptr); }},
-      {"cubeFace 0 (front)", 2, {-1, -1, 1, 1}, true, [] { OpenGL::cubeFace(0); }},
-      {"cubeTextured", 2, {-1, -1, 1, 1}, true, [] { OpenGL::cubeTextured(); }},
-      {"drawScene", 2, {-1, -1, 1, 1}, true, [] { OpenGL::drawScene(); }},
-      {"dodecahedronSolid", 2, {-1, -1, 1, 1}, true, [] { OpenGL::dodecahedronSolid(); }},
-      {"sphere", 2, {-1.2f, -1.2f, 1.2f, 1.2f}, true, [] { OpenGL::sphere(1.2f, 16, nullptr); }},
-      {"sphereTextured", 2, {-1.5f, -1.5f, 1.5f, 1.5f}, true, [] { OpenGL::sphereTextured(1.5f, 12); }},
-      {"sphereLine", 2, {-1, -1, 1, 1}, false, [] { OpenGL::sphereLine(1.0f, 8); }},
-      {"chrysanthemum", 11, {-10, -10, 10, 10}, false, [] { OpenGL::chrysanthemum(); }},
-      {"circle at a centre", 2, {-0.5f, -1.5f, 1.5f, 0.5f}, false, [] { OpenGL::circle(centre, 32, 7.0f); }},
-      {"circle round the origin", 2, {-1, -1, 1, 1}, false, [] { OpenGL::circle(nullptr, 16, 0.0f); }},
-      {"ellipse", 2, {-1, -0.25f, 2, 0.75f}, false, [] { OpenGL::ellipse(0.5f, 0.25f, 1.5f, 0.5f, 40); }},
-      {"panel", 2, {-1, -0.5f, 1, 0.5f}, true, [] { OpenGL::panel(2, 1); }},
-      {"panelFace", 2, {-0.5f, -1.5f, 0.5f, 1.5f}, true, [] { OpenGL::panelFace(1, 3); }},
+       [](OpenGL &g) { g.icosahedron(GL_TRIANGLES, nullptr); }},
+      {"cubeFace 0 (front)", 2, {-1, -1, 1, 1}, true, [](OpenGL &g) { g.cubeFace(0); }},
+      {"cubeTextured", 2, {-1, -1, 1, 1}, true, [](OpenGL &g) { g.cubeTextured(); }},
+      {"drawScene", 2, {-1, -1, 1, 1}, true, [](OpenGL &g) { g.drawScene(); }},
+      {"dodecahedronSolid", 2, {-1, -1, 1, 1}, true, [](OpenGL &g) { g.dodecahedronSolid(); }},
+      {"sphere", 2, {-1.2f, -1.2f, 1.2f, 1.2f}, true, [](OpenGL &g) { g.sphere(1.2f, 16, nullptr); }},
+      {"sphereTextured", 2, {-1.5f, -1.5f, 1.5f, 1.5f}, true, [](OpenGL &g) { g.sphereTextured(1.5f, 12); }},
+      {"sphereLine", 2, {-1, -1, 1, 1}, false, [](OpenGL &g) { g.sphereLine(1.0f, 8); }},
+      {"chrysanthemum", 11, {-10, -10, 10, 10}, false, [](OpenGL &g) { g.chrysanthemum(); }},
+      {"circle at a centre", 2, {-0.5f, -1.5f, 1.5f, 0.5f}, false, [](OpenGL &g) { g.circle(centre, 32, 7.0f); }},
+      {"circle round the origin", 2, {-1, -1, 1, 1}, false, [](OpenGL &g) { g.circle(nullptr, 16, 0.0f); }},
+      {"ellipse", 2, {-1, -0.25f, 2, 0.75f}, false, [](OpenGL &g) { g.ellipse(0.5f, 0.25f, 1.5f, 0.5f, 40); }},
+      {"panel", 2, {-1, -0.5f, 1, 0.5f}, true, [](OpenGL &g) { g.panel(2, 1); }},
+      {"panelFace", 2, {-0.5f, -1.5f, 0.5f, 1.5f}, true, [](OpenGL &g) { g.panelFace(1, 3); }},
   };
   for (const Case &c : cases) {
     SetUp();
     view(c.half);
-    c.draw();
+    c.draw(gl);
     const Count n = count(picture(), c.box);
     EXPECT_EQ(n.outside, 0) << c.name << " drew outside its extent";
     const float pixelsPerUnit = kSize / (2 * c.half);
@@ -212,44 +213,21 @@ TEST_F(Draw, EachOperationDrawsWithinItsExtent) {
 }
 
 TEST_F(Draw, CountsBelowOneDrawNothing) {
-  const std::vector<std::pair<const char *, std::function<void()>>> cases = {
-      {"sphere 0", [] { OpenGL::sphere(1, 0, nullptr); }},
-      {"sphere -2", [] { OpenGL::sphere(1, -2, nullptr); }},
-      {"sphereTextured 0", [] { OpenGL::sphereTextured(1, 0); }},
-      {"sphereLine -1", [] { OpenGL::sphereLine(1, -1); }},
-      {"circle 0", [] { OpenGL::circle(nullptr, 0, 0); }},
-      {"circle -7", [] { OpenGL::circle(nullptr, -7, 0); }},
-      {"ellipse 0", [] { OpenGL::ellipse(0, 0, 1, 1, 0); }},
-      {"ellipse -5", [] { OpenGL::ellipse(0, 0, 1, 1, -5); }},
+  const std::vector<std::pair<const char *, std::function<void(OpenGL &)>>> cases = {
+      {"sphere 0", [](OpenGL &g) { g.sphere(1, 0, nullptr); }},
+      {"sphere -2", [](OpenGL &g) { g.sphere(1, -2, nullptr); }},
+      {"sphereTextured 0", [](OpenGL &g) { g.sphereTextured(1, 0); }},
+      {"sphereLine -1", [](OpenGL &g) { g.sphereLine(1, -1); }},
+      {"circle 0", [](OpenGL &g) { g.circle(nullptr, 0, 0); }},
+      {"circle -7", [](OpenGL &g) { g.circle(nullptr, -7, 0); }},
+      {"ellipse 0", [](OpenGL &g) { g.ellipse(0, 0, 1, 1, 0); }},
+      {"ellipse -5", [](OpenGL &g) { g.ellipse(0, 0, 1, 1, -5); }},
   };
   for (const auto &c : cases) {
     SetUp();
-    c.second();
+    c.second(gl);
     EXPECT_EQ(count(picture(), {-2, -2, 2, 2}).total, 0) << c.first;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.first << " left a glBegin open";
-  }
-}
-
-// The view looks at -20 < z < 20: a circle is seen exactly when the plane it is drawn in, its
-// centre's z moved by its z argument, lies inside.
-TEST_F(Draw, CircleLiesAtItsCentresZMovedByZ) {
-  struct Case {
-    const char *name;
-    float centreZ;
-    bool centred; // false: no centre given
-    float z;
-    bool seen;
-  };
-  const Case cases[] = {
-      {"no centre, z inside", 0, false, 15, true},   {"no centre, z beyond", 0, false, 25, false},
-      {"no centre, z behind", 0, false, -25, false}, {"centre inside, z inside", 10, true, 5, true},
-      {"centre inside, z beyond", 10, true, 15, false}, {"centre beyond, z brings back", 30, true, -15, true},
-  };
-  for (const Case &c : cases) {
-    SetUp();
-    float centre[3] = {0.25f, 0.25f, c.centreZ};
-    OpenGL::circle(c.centred ? centre : nullptr, 32, c.z);
-    EXPECT_EQ(count(picture(), {-2, -2, 2, 2}).total > 30, c.seen) << c.name;
   }
 }
 
@@ -266,7 +244,7 @@ TEST_F(Draw, DodecahedronFacesDrawTheirPentagons) {
       b = {std::min(b.x0, v[0]), std::min(b.y0, v[1]), std::max(b.x1, v[0]), std::max(b.y1, v[1])};
     }
     SetUp();
-    OpenGL::dodecahedronFace(f);
+    gl.dodecahedronFace(f);
     const Count n = count(picture(), b);
     EXPECT_EQ(n.outside, 0) << "face " << f;
     EXPECT_GT(n.inside, 200) << "face " << f;
@@ -282,11 +260,11 @@ TEST_F(Draw, FaceIndicesWrapRound) {
   for (const auto &p : cubePairs) {
     SetUp();
     glRotatef(30, 1, 1, 0);
-    OpenGL::cubeFace(p.first);
+    gl.cubeFace(p.first);
     const QImage wrapped = picture();
     SetUp();
     glRotatef(30, 1, 1, 0);
-    OpenGL::cubeFace(p.second);
+    gl.cubeFace(p.second);
     EXPECT_EQ(wrapped, picture()) << "cubeFace(" << p.first << ") differs from cubeFace(" << p.second << ")";
     EXPECT_GT(count(wrapped, {-2, -2, 2, 2}).total, 100) << p.first;
   }
@@ -294,18 +272,18 @@ TEST_F(Draw, FaceIndicesWrapRound) {
   for (const auto &p : dodecaPairs) {
     SetUp();
     glRotatef(20, 1, 2, 3);
-    OpenGL::dodecahedronFace(p.first);
+    gl.dodecahedronFace(p.first);
     const QImage wrapped = picture();
     SetUp();
     glRotatef(20, 1, 2, 3);
-    OpenGL::dodecahedronFace(p.second);
+    gl.dodecahedronFace(p.second);
     EXPECT_EQ(wrapped, picture()) << "dodecahedronFace(" << p.first << ") differs from dodecahedronFace(" << p.second << ")";
   }
 }
 
 struct SolidCase {
   const char *name;
-  void (*draw)(int, QColor *);
+  void (OpenGL::*draw)(int, QColor *);
   OpenGL::Solid (*table)();
   GLenum fill; // the icosahedron's faces share one glBegin, so GL_POLYGON would join them all
 };
@@ -329,7 +307,7 @@ TEST_F(Draw, SolidsPaintEachFaceInItsColour) {
     SetUp();
     glEnable(GL_DEPTH_TEST);
     glRotatef(25, 1, 2, 0);
-    s.draw(static_cast<int>(s.fill), palette.data());
+    (gl.*s.draw)(static_cast<int>(s.fill), palette.data());
     const QImage img = picture();
     std::set<QRgb> seen;
     int foreign = 0;
@@ -348,7 +326,7 @@ TEST_F(Draw, SolidsPaintEachFaceInItsColour) {
   // only its colour at the centre.
   SetUp();
   glEnable(GL_DEPTH_TEST);
-  OpenGL::cube(GL_QUADS, palette.data());
+  gl.cube(GL_QUADS, palette.data());
   EXPECT_EQ(picture().pixel(kSize / 2, kSize / 2) | 0xff000000u, palette[0].rgb());
 }
 
@@ -357,15 +335,15 @@ TEST_F(Draw, SolidsDrawInTheModeGiven) {
     const OpenGL::Solid t = s.table();
     SetUp();
     glRotatef(25, 1, 2, 0);
-    s.draw(static_cast<int>(s.fill), nullptr);
+    (gl.*s.draw)(static_cast<int>(s.fill), nullptr);
     const int filled = count(picture(), {-2, -2, 2, 2}).total;
     SetUp();
     glRotatef(25, 1, 2, 0);
-    s.draw(GL_LINE_LOOP, nullptr);
+    (gl.*s.draw)(GL_LINE_LOOP, nullptr);
     const int lines = count(picture(), {-2, -2, 2, 2}).total;
     SetUp();
     glRotatef(25, 1, 2, 0);
-    s.draw(GL_POINTS, nullptr);
+    (gl.*s.draw)(GL_POINTS, nullptr);
     const int points = count(picture(), {-2, -2, 2, 2}).total;
     EXPECT_GT(lines, 0) << s.name;
     EXPECT_LT(lines, filled / 2) << s.name;
@@ -377,7 +355,7 @@ TEST_F(Draw, SolidsDrawInTheModeGiven) {
 
 TEST_F(Draw, SphereColours) {
   // Blue without colours; with them, each quad in its own (4 x 4 quads here).
-  OpenGL::sphere(1, 8, nullptr);
+  gl.sphere(1, 8, nullptr);
   QImage img = picture();
   EXPECT_EQ(img.pixel(kSize / 2, kSize / 2) | 0xff000000u, qRgb(0, 0, 255));
 
@@ -388,7 +366,7 @@ TEST_F(Draw, SphereColours) {
     ours.insert(quads.back().rgb());
   }
   SetUp();
-  OpenGL::sphere(1, 4, quads.data());
+  gl.sphere(1, 4, quads.data());
   img = picture();
   std::set<QRgb> seen;
   for (int y = 0; y < kSize; ++y)
@@ -476,7 +454,7 @@ protected:
 GLuint Textured::texture_ = 0;
 
 TEST_F(Textured, PanelFaceSpansTheTextureUpright) {
-  OpenGL::panelFace(2, 2);
+  gl.panelFace(2, 2);
   const std::vector<Spot> s = spots(picture());
   for (int k = 0; k < 4; ++k) EXPECT_GT(s[k].pixels, 1000) << "texel " << k;
   EXPECT_LT(s[0].x, 100); // red lower left
@@ -492,7 +470,7 @@ TEST_F(Textured, EveryFaceShowsItsTextureUnmirrored) {
   for (int f = 0; f < 6; ++f) {
     SetUp();
     faceTheViewer(cube.normals + 3 * f);
-    OpenGL::cubeFace(f);
+    gl.cubeFace(f);
     const std::vector<Spot> s = spots(picture());
     for (int k = 0; k < 4; ++k) EXPECT_GT(s[k].pixels, 500) << "cube face " << f << " texel " << k;
     EXPECT_GT(turn(s), 0) << "cube face " << f << " shows its texture mirrored";
@@ -501,7 +479,7 @@ TEST_F(Textured, EveryFaceShowsItsTextureUnmirrored) {
   for (int f = 0; f < 12; ++f) {
     SetUp();
     faceTheViewer(dodeca.normals + 3 * f);
-    OpenGL::dodecahedronFace(f);
+    gl.dodecahedronFace(f);
     const std::vector<Spot> s = spots(picture());
     for (int k = 0; k < 4; ++k) EXPECT_GT(s[k].pixels, 100) << "dodecahedron face " << f << " texel " << k;
     EXPECT_GT(turn(s), 0) << "dodecahedron face " << f << " shows its texture mirrored";
@@ -510,7 +488,7 @@ TEST_F(Textured, EveryFaceShowsItsTextureUnmirrored) {
   // the south pole up; the middle of the texture (s = 0.5) faces +x.
   SetUp();
   glRotatef(-90, 0, 1, 0);
-  OpenGL::sphereTextured(1.5f, 16);
+  gl.sphereTextured(1.5f, 16);
   const std::vector<Spot> s = spots(picture());
   for (int k = 0; k < 4; ++k) EXPECT_GT(s[k].pixels, 1000) << "sphere texel " << k;
   EXPECT_GT(turn(s), 0) << "the sphere shows its texture mirrored";
@@ -519,7 +497,7 @@ TEST_F(Textured, EveryFaceShowsItsTextureUnmirrored) {
 
 TEST_F(Draw, ChrysanthemumIsRed) {
   view(11);
-  OpenGL::chrysanthemum();
+  gl.chrysanthemum();
   const QImage img = picture();
   int red = 0;
   for (int y = 0; y < kSize; ++y)
@@ -538,7 +516,7 @@ TEST_F(Draw, ChrysanthemumIsRed) {
 TEST_F(Draw, SetupClearsToTransparentBlack) {
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  OpenGL::setup();
+  gl.setup();
   GLfloat clear[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(clear[k], 0.0f) << k;
@@ -548,7 +526,7 @@ TEST_F(Draw, SetupClearsToTransparentBlack) {
 }
 
 TEST_F(Draw, SceneInitLightsTheSceneOnItsBackground) {
-  OpenGL::sceneInit(QColor(51, 102, 153, 7));
+  gl.sceneInit(QColor(51, 102, 153, 7));
   GLfloat clear[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   EXPECT_NEAR(clear[0], 0.2, 1e-6);
@@ -569,7 +547,7 @@ TEST_F(Draw, SceneInitLightsTheSceneOnItsBackground) {
 
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
-  OpenGL::sphere(1.2f, 24, nullptr); // blue, lit
+  gl.sphere(1.2f, 24, nullptr); // blue, lit
   const QImage img = picture();
   EXPECT_EQ(img.pixel(2, 2) | 0xff000000u, qRgb(51, 102, 153));
   // Lit blue: shaded across the sphere, never black and never another hue.

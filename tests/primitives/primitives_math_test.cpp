@@ -270,18 +270,14 @@ TEST(CubeCoords, CornersOfTheSmallCube) {
       {-1, 1.0f, {-0.707, -0.707, -0.707}}, // wraps round to corner 7
       {-2147483647 - 1, 1.0f, {0.707, 0.707, 0.707}},
   };
-  for (const Case &c : cases) expectNear3(OpenGL::cubeCoords(c.i, c.s).data(), c.corner, 1e-6, "corner " + std::to_string(c.i));
+  for (const Case &c : cases) expectNear3(OpenGL::cubeCoords(c.i, c.s), c.corner, 1e-6, "corner " + std::to_string(c.i));
 }
 
-// Each answer is the caller's own: a later call, or one on another thread, leaves it alone.
-TEST(CubeCoords, EachAnswerIsTheCallersOwn) {
-  const std::array<float, 3> first = OpenGL::cubeCoords(0, 1.0f);
-  std::array<float, 3> other;
-  std::thread([&other] { other = OpenGL::cubeCoords(6, 1.0f); }).join();
-  const std::array<float, 3> second = OpenGL::cubeCoords(6, 1.0f);
-  expectNear3(first.data(), {0.707, 0.707, 0.707}, 1e-6, "the first corner, after two more calls");
-  expectNear3(second.data(), {-0.707, 0.707, -0.707}, 1e-6, "the second corner");
-  expectNear3(other.data(), {-0.707, 0.707, -0.707}, 1e-6, "the corner asked for on another thread");
+TEST(CubeCoords, OneSharedBuffer) {
+  float *first = OpenGL::cubeCoords(0, 1.0f);
+  float *second = OpenGL::cubeCoords(6, 1.0f);
+  EXPECT_EQ(first, second);
+  expectNear3(first, {-0.707, 0.707, -0.707}, 1e-6, "overwritten by the second call");
 }
 
 // ---- shuffle ---------------------------------------------------------------------

@@ -148,26 +148,26 @@ void GraphWindowTest::wheelMovesSliderWithinRange() {
   QTRY_VERIFY(graph->isValid());
   graph->grabFramebuffer(); // the view has set itself up
   zoom->setValue(-3);
-  QCOMPARE(graph->zTranslation(), -3.0f);
+  QCOMPARE(graph->zTranslation, -3.0f);
   wheel(graph, 120);                         // one notch forward: one step nearer
-  QCOMPARE(graph->zTranslation(), -2.0f);
+  QCOMPARE(graph->zTranslation, -2.0f);
   QCOMPARE(zoom->value(), -2);
   wheel(graph, -360);                        // three back
-  QCOMPARE(graph->zTranslation(), -5.0f);
+  QCOMPARE(graph->zTranslation, -5.0f);
   QCOMPARE(zoom->value(), -5);
   wheel(graph, 60);                          // half a notch: nothing yet
-  QCOMPARE(graph->zTranslation(), -5.0f);
+  QCOMPARE(graph->zTranslation, -5.0f);
   wheel(graph, 60);                          // the other half
-  QCOMPARE(graph->zTranslation(), -4.0f);
+  QCOMPARE(graph->zTranslation, -4.0f);
   for (int i = 0; i < 20; i++) wheel(graph, -120);
-  QCOMPARE(graph->zTranslation(), -8.0f);      // the farthest step
+  QCOMPARE(graph->zTranslation, -8.0f);      // the farthest step
   QCOMPARE(zoom->value(), -8);
   for (int i = 0; i < 20; i++) wheel(graph, 120);
-  QCOMPARE(graph->zTranslation(), -1.0f);      // the nearest
+  QCOMPARE(graph->zTranslation, -1.0f);      // the nearest
   QCOMPARE(zoom->value(), -1);
   // The slider still drives the camera.
   zoom->setValue(-6);
-  QCOMPARE(graph->zTranslation(), -6.0f);
+  QCOMPARE(graph->zTranslation, -6.0f);
 }
 
 void GraphWindowTest::resetReturnsToStart_data() {
@@ -191,7 +191,7 @@ void GraphWindowTest::resetReturnsToStart() {
   mouse(graph, QEvent::MouseButtonRelease, QPoint(30, 25), Qt::LeftButton, Qt::NoButton);
   graph->setZRotation(100);
   zoom->setValue(-7);
-  QVERIFY(graph->xRotation() != 0 && graph->yRotation() != 0);
+  QVERIFY(graph->xRotation != 0 && graph->yRotation != 0);
   if (how == "menu") {
     child<QAction>(&w, "actionresetView")->trigger();
   } else if (how == "home") {
@@ -204,10 +204,10 @@ void GraphWindowTest::resetReturnsToStart() {
   } else {
     mouse(graph, QEvent::MouseButtonDblClick, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
   }
-  QCOMPARE(graph->xRotation(), 0);
-  QCOMPARE(graph->yRotation(), 0);
-  QCOMPARE(graph->zRotation(), 0);
-  QCOMPARE(graph->zTranslation(), -3.0f);
+  QCOMPARE(graph->xRotation, 0);
+  QCOMPARE(graph->yRotation, 0);
+  QCOMPARE(graph->zRotation, 0);
+  QCOMPARE(graph->zTranslation, -3.0f);
   QCOMPARE(zoom->value(), -3);
 }
 
@@ -215,7 +215,7 @@ void GraphWindowTest::statusBarNamesWhatIsShown() {
   remember({{SettingsKeys::baseDir, examples()}, {SettingsKeys::fileName, "chord.wav"}});
   MainWindow w;
   auto *graph = child<Zeverudiv3IRiduri>(&w, "trivorn");
-  const SoundMap &map = graph->soundMap();
+  const SoundMap &map = graph->soundMap;
   // The map is built on a worker thread and handed over when finished.
   QTRY_VERIFY_WITH_TIMEOUT(!map.points.isEmpty(), 30000);
   // The account, worked out here from the map on show.
@@ -272,7 +272,7 @@ void GraphWindowTest::savedImageIsTheView() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   auto *graph = child<Zeverudiv3IRiduri>(&w, "trivorn");
-  QTRY_VERIFY_WITH_TIMEOUT(!graph->soundMap().points.isEmpty(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!graph->soundMap.points.isEmpty(), 30000);
   child<QAction>(&w, "actionaxes")->trigger();
   child<QAction>(&w, "actionpointSize2")->trigger();
   graph->setXRotation(300);

@@ -368,7 +368,7 @@ void MainWindowTest::firstRun() {
   QCOMPARE(items(child<QListWidget>(w.get(), "dirList")), QStringList({"..", "music"}));
   QCOMPARE(items(child<QListWidget>(w.get(), "fileList")), QStringList({"tone.wav"}));
   QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().isEmpty());
-  QVERIFY(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap().points.isEmpty());
+  QVERIFY(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points.isEmpty());
   // The graph gets a real share of the first window, not a strip left over by the top docks.
   w->show();
   QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -506,11 +506,11 @@ void MainWindowTest::zoomReachesCamera() {
   QVERIFY(QTest::qWaitForWindowExposed(w.get()));
   graph->grabFramebuffer();
   // The view starts where the slider says, its GL set-up notwithstanding.
-  QCOMPARE(graph->zTranslation(), -2.0f);
+  QCOMPARE(graph->zTranslation, -2.0f);
   child<QSlider>(w.get(), "zoom")->setValue(-5);
-  QCOMPARE(graph->zTranslation(), -5.0f);
+  QCOMPARE(graph->zTranslation, -5.0f);
   child<QSlider>(w.get(), "zoom")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  QCOMPARE(graph->zTranslation(), -4.0f);
+  QCOMPARE(graph->zTranslation, -4.0f);
 }
 
 void MainWindowTest::storedZoom_data() {
@@ -533,12 +533,12 @@ void MainWindowTest::storedZoom() {
   auto w = window();
   QCOMPARE(child<QSlider>(w.get(), "zoom")->value(), slider);
   auto *graph = child<Zeverudiv3IRiduri>(w.get(), "trivorn");
-  QCOMPARE(graph->zTranslation(), float(slider));
+  QCOMPARE(graph->zTranslation, float(slider));
   // And still once the graph has set up its GL context and drawn its first frame.
   w->show();
   QVERIFY(QTest::qWaitForWindowExposed(w.get()));
   graph->grabFramebuffer();
-  QCOMPARE(graph->zTranslation(), float(slider));
+  QCOMPARE(graph->zTranslation, float(slider));
 }
 
 void MainWindowTest::settingsRoundTrip() {
@@ -557,7 +557,7 @@ void MainWindowTest::settingsRoundTrip() {
     child<QListWidget>(w.get(), "fileList")->setCurrentRow(0);
     QVERIFY(mapSettled(w.get()));
     info = child<QTextBrowser>(w.get(), "textBrowser")->toPlainText();
-    points = child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap().points;
+    points = child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points;
     QVERIFY(!info.isEmpty());
     QVERIFY(!points.isEmpty());
   }
@@ -577,7 +577,7 @@ void MainWindowTest::settingsRoundTrip() {
   // no list entry selected.
   QVERIFY(mapSettled(w.get()));
   QCOMPARE(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText(), info);
-  QCOMPARE(sorted(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap().points), sorted(points));
+  QCOMPARE(sorted(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points), sorted(points));
   QVERIFY(child<QListWidget>(w.get(), "fileList")->currentItem() == nullptr);
 }
 
@@ -605,7 +605,7 @@ void MainWindowTest::selectingFileShowsInfoAndGraph() {
   // Blocks of 256 frames, the second padded with zeros, each channel counted on its own:
   // 253 + 42 triples of each level, one step down into the padding and 209 silent triples
   // per channel.
-  const QVector<QList<double>> &points = child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap().points;
+  const QVector<QList<double>> &points = child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points;
   QCOMPARE(points.size(), 7);
   QCOMPARE(points[0], (QList<double>{0, 0, 0, double(0x00FFFF)}));  // 418 times: the most
   QVector<QList<double>> triples;
@@ -652,7 +652,7 @@ void MainWindowTest::failedOpenClearsFile() {
   auto *graph = child<Zeverudiv3IRiduri>(w.get(), "trivorn");
   QVERIFY(mapSettled(w.get()));
   QVERIFY(info->toPlainText().startsWith(toQ(tmp.file("levels.wav"))));
-  QVERIFY(!graph->soundMap().points.isEmpty());
+  QVERIFY(!graph->soundMap.points.isEmpty());
 
   LibraryMessages messages;
   auto *fileList = child<QListWidget>(w.get(), "fileList");
@@ -665,7 +665,7 @@ void MainWindowTest::failedOpenClearsFile() {
   // bar tells why.
   QVERIFY(mapSettled(w.get()));
   QVERIFY(info->toPlainText().isEmpty());
-  QVERIFY(graph->soundMap().points.isEmpty());
+  QVERIFY(graph->soundMap.points.isEmpty());
   const QString shown = w->statusBar()->currentMessage();
   if (!why.isEmpty()) {
     QCOMPARE(shown, why);
@@ -694,12 +694,12 @@ void MainWindowTest::fileWithoutFramesEmptiesGraph() {
   auto w = window();
   auto *graph = child<Zeverudiv3IRiduri>(w.get(), "trivorn");
   QVERIFY(mapSettled(w.get()));
-  QVERIFY(!graph->soundMap().points.isEmpty());
+  QVERIFY(!graph->soundMap.points.isEmpty());
   auto *fileList = child<QListWidget>(w.get(), "fileList");
   fileList->setCurrentItem(itemNamed(fileList, "silent.wav"));
   QVERIFY(mapSettled(w.get()));
   QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().contains("samples=0\n"));
-  QVERIFY(graph->soundMap().points.isEmpty());
+  QVERIFY(graph->soundMap.points.isEmpty());
   QVERIFY2(w->statusBar()->currentMessage().startsWith("silent.wav: no points, mapped in "),
            qPrintable(w->statusBar()->currentMessage()));
 }
@@ -712,7 +712,7 @@ void MainWindowTest::folderChangeForgetsFile() {
   auto w = window();
   child<QListWidget>(w.get(), "fileList")->setCurrentRow(0);
   QVERIFY(mapSettled(w.get()));
-  QVERIFY(!child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap().points.isEmpty());
+  QVERIFY(!child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points.isEmpty());
   LibraryMessages messages;
   auto *dirList = child<QListWidget>(w.get(), "dirList");
   emit dirList->itemClicked(itemNamed(dirList, "sub"));
@@ -720,7 +720,7 @@ void MainWindowTest::folderChangeForgetsFile() {
   // sound (the library is not asked, so it has nothing to complain about).
   QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().isEmpty());
   QVERIFY(mapSettled(w.get()));
-  QVERIFY(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap().points.isEmpty());
+  QVERIFY(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points.isEmpty());
   QCOMPARE(messages.taken(), QStringList());
   auto *play = child<QAction>(w.get(), "actionplay");
   play->trigger();
@@ -759,7 +759,7 @@ void MainWindowTest::newerChoiceWins() {
   QCOMPARE(ready.at(0).at(0).value<MapBuilder::Result>().path, toQ(tmp.file("b-levels.wav")));
   QTest::qWait(300);
   QCOMPARE(ready.count(), 1);
-  QCOMPARE(sorted(graph->soundMap().points), sorted(mapOfFile(tmp.file("b-levels.wav")).points));
+  QCOMPARE(sorted(graph->soundMap.points), sorted(mapOfFile(tmp.file("b-levels.wav")).points));
   QVERIFY(!graph->testAttribute(Qt::WA_SetCursor));
 
   // Left to finish, the noise reports rising percentages up to 100, and its map is exactly the
@@ -772,9 +772,9 @@ void MainWindowTest::newerChoiceWins() {
     QVERIFY(progress.at(i).at(0).toInt() > progress.at(i - 1).at(0).toInt());
   QCOMPARE(progress.last().at(0).toInt(), 100);
   const SoundMap plain = mapOfFile(tmp.file("a-noise.wav"));
-  QCOMPARE(graph->soundMap().points.size(), plain.points.size());
-  QCOMPARE(sorted(graph->soundMap().points), sorted(plain.points));
-  QCOMPARE(graph->soundMap().maxCount, plain.maxCount);
+  QCOMPARE(graph->soundMap.points.size(), plain.points.size());
+  QCOMPARE(sorted(graph->soundMap.points), sorted(plain.points));
+  QCOMPARE(graph->soundMap.maxCount, plain.maxCount);
 }
 
 void MainWindowTest::keyboardWalkBuildsOnlyTheLast() {
@@ -796,7 +796,7 @@ void MainWindowTest::keyboardWalkBuildsOnlyTheLast() {
   // The files passed over were dropped, not queued: one map arrives, the last file's.
   QCOMPARE(ready.count(), 1);
   QCOMPARE(ready.at(0).at(0).value<MapBuilder::Result>().path, toQ(tmp.file("6.wav")));
-  QCOMPARE(sorted(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap().points),
+  QCOMPARE(sorted(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points),
            sorted(mapOfFile(tmp.file("6.wav")).points));
 }
 

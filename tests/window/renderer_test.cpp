@@ -28,13 +28,6 @@ void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button
   QCoreApplication::sendEvent(w, &event);
 }
 
-// A map of the given coloured points alone.
-SoundMap mapOfPoints(const QVector<QList<double>> &points) {
-  SoundMap map;
-  map.points = points;
-  return map;
-}
-
 // The framebuffer as the widget shows it, packed 0xRRGGBB per pixel.
 QRgb pixel(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xffffff; }
 
@@ -48,7 +41,7 @@ class RendererTest : public QObject {
 
 private slots:
   void metaObjectIsRenderers();
-  void castAnswersRenderer();
+  void castAnswersRendererAndOpenGL();
   void startsAtRest();
   void normalisesAngles_data();
   void normalisesAngles();
@@ -84,7 +77,6 @@ void RendererTest::metaObjectIsRenderers() {
       {QMetaMethod::Signal, QMetaMethod::Public, "zRotationChanged(int)"},
       {QMetaMethod::Signal, QMetaMethod::Public, "clicked(QMouseEvent*)"},
       {QMetaMethod::Signal, QMetaMethod::Public, "doubleClicked(QMouseEvent*)"},
-      {QMetaMethod::Signal, QMetaMethod::Public, "zoomChanged(int)"},
       {QMetaMethod::Slot, QMetaMethod::Private, "repaint()"},
       {QMetaMethod::Slot, QMetaMethod::Public, "setXRotation(int)"},
       {QMetaMethod::Slot, QMetaMethod::Public, "setYRotation(int)"},
@@ -99,9 +91,10 @@ void RendererTest::metaObjectIsRenderers() {
   }
 }
 
-void RendererTest::castAnswersRenderer() {
+void RendererTest::castAnswersRendererAndOpenGL() {
   Graph g;
   QCOMPARE(g.qt_metacast("Renderer"), static_cast<void *>(&g));
+  QCOMPARE(g.qt_metacast("OpenGL"), static_cast<void *>(static_cast<OpenGL *>(&g)));
   QVERIFY(g.qt_metacast("QOpenGLWidget") != nullptr);
   QVERIFY(g.qt_metacast("Zeverudiv3IRiduri") == nullptr);
   QCOMPARE(qobject_cast<Renderer *>(static_cast<QWidget *>(&g)), static_cast<Renderer *>(&g));
@@ -109,14 +102,14 @@ void RendererTest::castAnswersRenderer() {
 
 void RendererTest::startsAtRest() {
   Graph g;
-  QCOMPARE(g.xRotation(), 0);
-  QCOMPARE(g.yRotation(), 0);
-  QCOMPARE(g.zRotation(), 0);
-  QCOMPARE(g.zTranslation(), -6.0f);
-  QCOMPARE(g.spinAngle(), 0.0f);
-  QVERIFY(g.applyTransform());
-  QCOMPARE(g.lastPos(), QPoint(0, 0));
-  QVERIFY(g.soundMap().points.isEmpty());
+  QCOMPARE(g.xRotation, 0);
+  QCOMPARE(g.yRotation, 0);
+  QCOMPARE(g.zRotation, 0);
+  QCOMPARE(g.zTranslation, -6.0f);
+  QCOMPARE(g.spinAngle, 0.0f);
+  QVERIFY(g.applyTransform);
+  QCOMPARE(g.lastPos, QPoint(0, 0));
+  QVERIFY(g.soundMap.points.isEmpty());
 }
 
 void RendererTest::normalisesAngles_data() {
@@ -147,9 +140,9 @@ void RendererTest::normalisesAngles() {
   g.setXRotation(angle);
   g.setYRotation(angle);
   g.setZRotation(angle);
-  QCOMPARE(g.xRotation(), stored);
-  QCOMPARE(g.yRotation(), stored);
-  QCOMPARE(g.zRotation(), stored);
+  QCOMPARE(g.xRotation, stored);
+  QCOMPARE(g.yRotation, stored);
+  QCOMPARE(g.zRotation, stored);
 }
 
 void RendererTest::setterEmitsOnlyOnChange() {
@@ -199,9 +192,9 @@ void RendererTest::drags() {
   QSignalSpy zs(&g, &Renderer::zRotationChanged);
   sendMouse(&g, QEvent::MouseButtonPress, QPoint(50, 50), Qt::LeftButton, buttons);
   sendMouse(&g, QEvent::MouseMove, to, Qt::NoButton, buttons);
-  QCOMPARE(g.xRotation(), x);
-  QCOMPARE(g.yRotation(), y);
-  QCOMPARE(g.zRotation(), z);
+  QCOMPARE(g.xRotation, x);
+  QCOMPARE(g.yRotation, y);
+  QCOMPARE(g.zRotation, z);
   // Only real changes are announced, each once, with the stored value.
   QCOMPARE(xs.count(), x ? 1 : 0);
   QCOMPARE(ys.count(), y ? 1 : 0);
@@ -209,7 +202,7 @@ void RendererTest::drags() {
   if (x) QCOMPARE(xs.at(0).at(0).toInt(), x);
   if (y) QCOMPARE(ys.at(0).at(0).toInt(), y);
   if (z) QCOMPARE(zs.at(0).at(0).toInt(), z);
-  QCOMPARE(g.lastPos(), to);
+  QCOMPARE(g.lastPos, to);
 }
 
 void RendererTest::pressAndDoubleClick() {
@@ -218,11 +211,11 @@ void RendererTest::pressAndDoubleClick() {
   QSignalSpy clicked(&g, &Renderer::clicked);
   QSignalSpy doubleClicked(&g, &Renderer::doubleClicked);
   sendMouse(&g, QEvent::MouseButtonPress, QPoint(7, 9), Qt::LeftButton, Qt::LeftButton);
-  QCOMPARE(g.lastPos(), QPoint(7, 9));
+  QCOMPARE(g.lastPos, QPoint(7, 9));
   QCOMPARE(clicked.count(), 1);
   sendMouse(&g, QEvent::MouseButtonDblClick, QPoint(30, 40), Qt::LeftButton, Qt::LeftButton);
   QCOMPARE(doubleClicked.count(), 1);
-  QCOMPARE(g.lastPos(), QPoint(7, 9));  // a double click does not move the drag's origin
+  QCOMPARE(g.lastPos, QPoint(7, 9));  // a double click does not move the drag's origin
 }
 
 void RendererTest::moveWithoutButtonOnlyTracksPosition() {
@@ -230,11 +223,11 @@ void RendererTest::moveWithoutButtonOnlyTracksPosition() {
   // Qt hands the widget moves without a button only while it tracks the mouse.
   g.setMouseTracking(true);
   sendMouse(&g, QEvent::MouseMove, QPoint(100, 100), Qt::NoButton, Qt::NoButton);
-  QCOMPARE(g.lastPos(), QPoint(100, 100));
-  QCOMPARE(g.xRotation(), 0);
+  QCOMPARE(g.lastPos, QPoint(100, 100));
+  QCOMPARE(g.xRotation, 0);
   // The next drag counts from where the mouse went, not from the last press.
   sendMouse(&g, QEvent::MouseMove, QPoint(100, 101), Qt::NoButton, Qt::LeftButton);
-  QCOMPARE(g.xRotation(), 8);
+  QCOMPARE(g.xRotation, 8);
 }
 
 void RendererTest::frameTimers() {
@@ -250,35 +243,35 @@ void RendererTest::frameTimers() {
   QTRY_VERIFY(g.isValid());
   g.grabFramebuffer();  // makes sure the context was initialised
 
-  // Setting up the context adds no timer.
-  timers = g.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-  QCOMPARE(timers.size(), 1);
-  QVERIFY(timers[0]->isActive());
-
-  // A rate adds a timer beside the first; no rate adds none.
-  g.setFPS(40.0f);
-  g.setFPS(0.0f);
+  // init() adds a stopped timer and leaves the first one running.
   timers = g.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
   QCOMPARE(timers.size(), 2);
   QVERIFY(timers[0]->isActive());
-  QCOMPARE(timers[1]->interval(), 25);
+  QVERIFY(!timers[1]->isActive());
 
-  // A camera distance set as the zoom slot sets it is drawn, each time.
+  g.setFPS(40.0f);
+  timers = g.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+  QCOMPARE(timers.size(), 3);
+  QVERIFY(timers[0]->isActive());
+  QCOMPARE(timers[2]->interval(), 25);
+
+  // The first timer keeps ticking: a camera distance written without any request for a
+  // repaint (as the zoom slot writes it) is drawn at a tick, each time.
   QSignalSpy frames(&g, &QOpenGLWidget::frameSwapped);
   for (int i = 1; i <= 3; i++) {
-    g.setZTranslation(-3.0f - static_cast<float>(i));
+    g.zTranslation = -3.0f - static_cast<float>(i);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= i, 5000);
   }
 }
 
 void RendererTest::initSetsCameraDistance() {
   Graph g;
-  g.setZTranslation(-5.0f);  // as the zoom slot may set it before the context exists
+  g.zTranslation = -5.0f;  // as the zoom slot may write before the context exists
   g.resize(32, 32);
   g.show();
   QVERIFY(QTest::qWaitForWindowExposed(&g));
   g.grabFramebuffer();
-  QCOMPARE(g.zTranslation(), -3.0f);
+  QCOMPARE(g.zTranslation, -3.0f);
 }
 
 void RendererTest::frustum() {
@@ -352,7 +345,7 @@ void RendererTest::drawsPoints() {
   g.resize(101, 101);
   g.show();
   QVERIFY(QTest::qWaitForWindowExposed(&g));
-  g.setSoundMap(mapOfPoints({point}));
+  g.soundMap.points = {point};
   const QImage image = g.grabFramebuffer();
   QCOMPARE(image.size(), QSize(101, 101));
   QCOMPARE(pixel(image, 50, 50), colour);
@@ -373,10 +366,10 @@ void RendererTest::emptyMapIsBlack() {
   SoundMap map;
   map.addBuffer(zeros, 4);
   map.genColor();
-  g.setSoundMap(map);
+  g.soundMap = map;
   QImage image = g.grabFramebuffer();
   QCOMPARE(pixel(image, 25, 25), QRgb(0x00FFFF));
-  g.setSoundMap(SoundMap());
+  g.soundMap = SoundMap();
   image = g.grabFramebuffer();
   for (int y = 0; y < image.height(); y++)
     for (int x = 0; x < image.width(); x++) QCOMPARE(pixel(image, x, y), QRgb(0));
@@ -397,7 +390,7 @@ void RendererTest::viewIsTurnedHalfAboutX() {
   g.show();
   QVERIFY(QTest::qWaitForWindowExposed(&g));
   g.setXRotation(xRotation);
-  g.setSoundMap(mapOfPoints({QList<double>{0, 0.5, 0, double(0x00FFFF)}}));
+  g.soundMap.points = {QList<double>{0, 0.5, 0, double(0x00FFFF)}};
   const QImage image = g.grabFramebuffer();
   int row = -1;
   for (int y = 0; y < image.height(); y++)

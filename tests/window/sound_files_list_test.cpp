@@ -88,7 +88,7 @@ void SoundFilesListTest::flacIsDescribedAndMappedAsItsWave() {
   fileList->setCurrentItem(fileList->findItems("tone.wav", Qt::MatchExactly).first());
   QVERIFY(mapSettled(w.get()));
   const QString wavText = info->toPlainText();
-  const QVector<QList<double>> wavPoints = graph->soundMap().points;
+  const QVector<QList<double>> wavPoints = graph->soundMap.points;
   QVERIFY(!wavPoints.isEmpty());
 
   fileList->setCurrentItem(fileList->findItems("tone.flac", Qt::MatchExactly).first());
@@ -98,7 +98,7 @@ void SoundFilesListTest::flacIsDescribedAndMappedAsItsWave() {
                              "header type: Flac\nsample type: FLAC (16 bits)\n"),
            qPrintable(flacText));
   QCOMPARE(flacText.section('\n', 1, 4), wavText.section('\n', 1, 4));
-  QCOMPARE(sorted(graph->soundMap().points), sorted(wavPoints));
+  QCOMPARE(sorted(graph->soundMap.points), sorted(wavPoints));
 }
 
 int main(int argc, char *argv[]) {

@@ -1,6 +1,6 @@
-// The graph view draws a frame only when something it shows has changed since the last frame:
-// left alone it draws nothing, while each change of the camera, the map or the size is drawn once,
-// and the last frame stays on screen in between.
+// The graph view repaints at a tick of its frame timer only when something it shows has changed
+// since the last frame: left alone it draws nothing, while each change of the camera, the map or
+// the size is drawn once, and the last frame stays on screen in between.
 #include "Zeverudiv3IRiduri.h"
 
 #include <functional>
@@ -63,7 +63,7 @@ private slots:
 };
 
 void RedrawTest::showSettled(Graph &g) {
-  g.setSoundMap(mapOf({0.0, 0.0, 0.0, 0.0, 0.5, -0.5, 0.25, 0.0}));
+  g.soundMap = mapOf({0.0, 0.0, 0.0, 0.0, 0.5, -0.5, 0.25, 0.0});
   g.resize(101, 101);
   g.show();
   QVERIFY(QTest::qWaitForWindowExposed(&g));
@@ -93,10 +93,10 @@ void RedrawTest::leftAloneDrawsNothing() {
   // Writing what is already there changes nothing either: the same angle through the slot, the
   // same zoom, and the same map assigned again (a copy shares its points).
   QSignalSpy turned(&g, &Renderer::xRotationChanged);
-  g.setXRotation(g.xRotation());
-  g.setZTranslation(g.zTranslation());
-  const SoundMap same = g.soundMap();
-  g.setSoundMap(same);
+  g.setXRotation(g.xRotation);
+  g.zTranslation = g.zTranslation;
+  const SoundMap same = g.soundMap;
+  g.soundMap = same;
   QTest::qWait(kQuietTicksMs);
   QCOMPARE(g.frames, 0);
   QCOMPARE(turned.count(), 0);
@@ -105,26 +105,22 @@ void RedrawTest::leftAloneDrawsNothing() {
 // Made one after another on the same view, each a real change from the row before.
 void RedrawTest::eachChangeIsDrawnOnce_data() {
   QTest::addColumn<Change>("change");
-  QTest::newRow("zoom set by the window") << Change([](Graph &g) { g.setZTranslation(g.zTranslation() - 1.0f); });
-  QTest::newRow("xRotation written") << Change([](Graph &g) { g.setXRotation((g.xRotation() + 160) % 5760); });
-  QTest::newRow("yRotation written") << Change([](Graph &g) { g.setYRotation((g.yRotation() + 5759) % 5760); });
-  QTest::newRow("zRotation written") << Change([](Graph &g) { g.setZRotation((g.zRotation() + 8) % 5760); });
-  QTest::newRow("turned through the slot") << Change([](Graph &g) { g.setYRotation(g.yRotation() + 80); });
-  QTest::newRow("spinAngle") << Change([](Graph &g) { g.setSpinAngle(g.spinAngle() + 30.0f); });
-  QTest::newRow("applyTransform") << Change([](Graph &g) { g.setApplyTransform(!g.applyTransform()); });
-  QTest::newRow("applyTransform back") << Change([](Graph &g) { g.setApplyTransform(!g.applyTransform()); });
-  QTest::newRow("new map assigned") << Change([](Graph &g) { g.setSoundMap(mapOf({0.1, 0.2, 0.3, 0.4, 0.5})); });
-  QTest::newRow("map of the same size assigned") << Change([](Graph &g) { g.setSoundMap(mapOf({0.1, 0.2, 0.3, 0.4, 0.6})); });
-  QTest::newRow("a copy with a point changed") << Change([](Graph &g) {
-    SoundMap changed = g.soundMap();
-    changed.points[0][0] = 0.75;
-    g.setSoundMap(changed);
-  });
-  QTest::newRow("empty map assigned") << Change([](Graph &g) { g.setSoundMap(SoundMap()); });
-  QTest::newRow("several changes before a frame") << Change([](Graph &g) {
-    g.setZTranslation(g.zTranslation() + 1.0f);
-    g.setXRotation((g.xRotation() + 16) % 5760);
-    g.setSoundMap(mapOf({0.0, 0.0, 0.0, 0.0, 0.5, -0.5, 0.25, 0.0}));
+  QTest::newRow("zoom written by the window") << Change([](Graph &g) { g.zTranslation -= 1.0f; });
+  QTest::newRow("xRotation written") << Change([](Graph &g) { g.xRotation = (g.xRotation + 160) % 5760; });
+  QTest::newRow("yRotation written") << Change([](Graph &g) { g.yRotation = (g.yRotation + 5759) % 5760; });
+  QTest::newRow("zRotation written") << Change([](Graph &g) { g.zRotation = (g.zRotation + 8) % 5760; });
+  QTest::newRow("turned through the slot") << Change([](Graph &g) { g.setYRotation(g.yRotation + 80); });
+  QTest::newRow("spinAngle") << Change([](Graph &g) { g.spinAngle += 30.0f; });
+  QTest::newRow("applyTransform") << Change([](Graph &g) { g.applyTransform = !g.applyTransform; });
+  QTest::newRow("applyTransform back") << Change([](Graph &g) { g.applyTransform = !g.applyTransform; });
+  QTest::newRow("new map assigned") << Change([](Graph &g) { g.soundMap = mapOf({0.1, 0.2, 0.3, 0.4, 0.5}); });
+  QTest::newRow("map of the same size assigned") << Change([](Graph &g) { g.soundMap = mapOf({0.1, 0.2, 0.3, 0.4, 0.6}); });
+  QTest::newRow("point changed in place") << Change([](Graph &g) { g.soundMap.points[0][0] = 0.75; });
+  QTest::newRow("empty map assigned") << Change([](Graph &g) { g.soundMap = SoundMap(); });
+  QTest::newRow("several changes between two ticks") << Change([](Graph &g) {
+    g.zTranslation += 1.0f;
+    g.xRotation = (g.xRotation + 16) % 5760;
+    g.soundMap = mapOf({0.0, 0.0, 0.0, 0.0, 0.5, -0.5, 0.25, 0.0});
   });
 }
 
@@ -133,7 +129,7 @@ void RedrawTest::eachChangeIsDrawnOnce() {
   Graph &g = *graph;
   g.frames = 0;
   change(g);
-  // Drawn, at the change's own request ...
+  // Drawn at the next tick (or at once, by the slot's own request) ...
   QTRY_VERIFY_WITH_TIMEOUT(g.frames > 0, 2000);
   // ... and only once.
   QTest::qWait(kQuietTicksMs);
@@ -151,7 +147,7 @@ void RedrawTest::resizeAndShowDrawAgain() {
   QCOMPARE(g.frames, 0);
 
   g.hide();
-  g.setSoundMap(mapOf({0.3, 0.3, 0.3, 0.3}));
+  g.soundMap = mapOf({0.3, 0.3, 0.3, 0.3});
   QTest::qWait(kQuietTicksMs);
   QCOMPARE(g.frames, 0); // a hidden view draws nothing
   g.show();
