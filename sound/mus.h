@@ -222,6 +222,9 @@ int *mus_sound_loop_info(const char *arg);     /* 8 entries, caller frees */
 char *mus_sound_comment(const char *name);     /* caller frees */
 int mus_sound_open_input(const char *arg);
 int mus_sound_close_input(int fd);
+/* Drops the table's record of name (the writing side calls it for every file it writes); 0, or -1
+ * when there was none. */
+int mus_sound_forget(const char *name);
 
 int mus_sound_datum_size(const char *arg);
 mus_long_t mus_sound_data_location(const char *arg);

@@ -185,6 +185,7 @@ static int update_header(write_record *rec, const char *caller)
   }
   rec->header_framples = rec->data_bytes / ((mus_long_t)rec->chans * rec->bytes_per_sample);
   rec->last_update = monotonic_seconds();
+  if (rec->temp.empty()) mus_sound_forget(rec->name.c_str());
   return 0;
 }
 
@@ -264,6 +265,7 @@ int mus_sound_open_output_with(const char *name, int srate, int chans, int samp_
     return mus_error(MUS_MEMORY_ALLOCATION_FAILED, "mus_sound_open_output: can't register %s", name);
   }
   set_record(fd, rec);
+  mus_sound_forget(name);
   return fd;
 }
 
@@ -499,6 +501,7 @@ mus_long_t mus_file_write(int tfd, mus_long_t beg, mus_long_t end, int chans, mu
 
 static void forget(int fd, write_record *rec)
 {
+  mus_sound_forget(rec->name.c_str());
   set_record(fd, nullptr);
   delete rec;
 }

@@ -63,6 +63,7 @@ int mus_header_peaks(const char *name, mus_float_t *values, mus_long_t *framples
 static int rewrite(const char *name, int srate, const char *comment, bool new_comment, const char *caller)
 {
   if (!name) return mus_error(MUS_NO_FILE_NAME_PROVIDED, "%s: no file name provided", caller);
+  mus_sound_forget(name); /* the facts as they are now, not as they were at the same tick */
   int type = mus_sound_header_type(name);
   if (type == MUS_UNKNOWN_HEADER) return mus_error(MUS_HEADER_READ_FAILED, "%s: can't read the header of %s", caller, name);
   int samp = mus_sound_sample_type(name);
@@ -129,6 +130,7 @@ static int rewrite(const char *name, int srate, const char *comment, bool new_co
     ok = false;
     err = errno;
   }
+  mus_sound_forget(name);
   if (!ok) {
     unlink(temp.c_str());
     return mus_error(MUS_WRITE_ERROR, "%s: can't rewrite %s: %s", caller, name, strerror(err));
