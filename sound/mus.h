@@ -311,4 +311,21 @@ mus_long_t mus_file_framples_in_header(int fd); /* as the header on disk says no
 /* The peaks so far, per channel (largest absolute sample, and its frample); the channel count. */
 int mus_file_peaks(int fd, mus_float_t *values, mus_long_t *framples);
 
+/* ---------------------------------------------------------------- audio input (sound/input/) */
+/* Opens an input for interleaved MUS_LFLOAT frames (the only sample type) from the default
+ * capture device, or from a named ALSA device; size: bytes of the ring between the capture
+ * thread and the reader (0: one second). The line, or -1 after mus_error
+ * (MUS_NO_AUDIO_INPUT_AVAILABLE when no such input can be had). */
+int mus_audio_open_input(int dev, int srate, int chans, int samp_type, int size);
+int mus_audio_open_input_device(const char *device, int srate, int chans, int samp_type, int size);
+/* Waits for bytes (whole frames) and returns them: bytes, fewer when the input failed after
+ * some (the next read then fails), -1 after mus_error (MUS_AUDIO_READ_ERROR when the device
+ * went away). Frames lost since the last read are reported through mus_print. */
+int mus_audio_read(int line, char *buf, int bytes);
+/* Bytes (whole frames) that a read would take now without waiting; -1 for a line not open. */
+int mus_audio_input_available(int line);
+/* Frames lost so far because the reader fell behind (or ALSA did); -1 for a line not open. */
+mus_long_t mus_audio_input_overruns(int line);
+int mus_audio_close_input(int line);
+
 #endif
