@@ -293,24 +293,37 @@ static inline void store64(unsigned char *p, uint64_t v, bool little)
   memcpy(p, &v, 8);
 }
 
+/* v rounded to the nearest integer, ties to even (as the processor rounds by default), for
+ * |v| < 2^51: adding and taking away 1.5 x 2^52 leaves no fraction bits. No library call; the
+ * compiler keeps both steps, as IEEE arithmetic requires without -ffast-math. */
+static inline double round_even(double v)
+{
+  const double magic = 6755399441055744.0;
+  return (v + magic) - magic;
+}
+
 /* x scaled to an integer of `bits` bits: clipped to the encoding's range, or wrapped as the
  * encoding wraps (the low bits of the rounded value). Not-a-number is 0. */
-static inline int64_t to_integer(mus_float_t x, double scale, int bits, bool clip)
+template <bool clip>
+static inline int64_t to_integer(mus_float_t x, double scale, int bits)
 {
   double v = x * scale;
   if (clip) {
-    double hi = (double)((INT64_C(1) << (bits - 1)) - 1), lo = -(double)(INT64_C(1) << (bits - 1));
-    if (!(v >= lo)) v = (v != v) ? 0.0 : lo;
-    else if (v > hi) v = hi;
-    return (int64_t)nearbyint(v);
+    const double hi = (double)((INT64_C(1) << (bits - 1)) - 1), lo = -(double)(INT64_C(1) << (bits - 1));
+    v = v > hi ? hi : v;
+    v = v >= lo ? v : (v != v ? 0.0 : lo);
+    return (int64_t)round_even(v);
   }
-  if (v != v) return 0;
-  /* beyond 2^62 the low bits are lost anyway; keep the conversion defined */
-  if (v > 4.6e18 || v < -4.6e18) v = fmod(v, 18446744073709551616.0);
-  uint64_t u = (uint64_t)(int64_t)nearbyint(v);
-  u &= bits == 64 ? ~UINT64_C(0) : ((UINT64_C(1) << bits) - 1);
-  if (u & (UINT64_C(1) << (bits - 1))) return (int64_t)(u | ~((UINT64_C(1) << bits) - 1));
-  return (int64_t)u;
+  if (!(v > -2251799813685248.0 && v < 2251799813685248.0)) { /* beyond 2^51, or not a number */
+    if (v != v) return 0;
+    v = fmod(v, 18446744073709551616.0); /* the low 64 bits are all any width keeps */
+    if (!(v > -9.2e18 && v < 9.2e18)) return 0;
+    return (int64_t)(uint64_t)(int64_t)v;
+  }
+  uint64_t u = (uint64_t)(int64_t)round_even(v);
+  const uint64_t mask = (UINT64_C(1) << bits) - 1, sign = UINT64_C(1) << (bits - 1);
+  u &= mask;
+  return (int64_t)((u ^ sign) - sign); /* sign-extended from `bits` */
 }
 
 /* G.711 encoders of a 16-bit linear value */
@@ -345,7 +358,8 @@ static unsigned char linear_to_alaw(int pcm)
 }
 
 /* n framples from frample `from` of bufs, encoded into out as interleaved samples. */
-static void encode_block(int samp, bool clip, int chans, mus_float_t **bufs, mus_long_t from, mus_long_t n,
+template <bool clip>
+static void encode_block_as(int samp, int chans, mus_float_t **bufs, mus_long_t from, mus_long_t n,
                          unsigned char *out)
 {
   int w = mus_bytes_per_sample(samp);
@@ -356,25 +370,25 @@ static void encode_block(int samp, bool clip, int chans, mus_float_t **bufs, mus
     switch (samp) {
     case MUS_BSHORT: case MUS_LSHORT: {
       bool little = samp == MUS_LSHORT;
-      for (mus_long_t i = 0; i < n; i++, p += stride) store16(p, (uint16_t)to_integer(in[i], 32768.0, 16, clip), little);
+      for (mus_long_t i = 0; i < n; i++, p += stride) store16(p, (uint16_t)to_integer<clip>(in[i], 32768.0, 16), little);
       break;
     }
     case MUS_UBSHORT: case MUS_ULSHORT: {
       bool little = samp == MUS_ULSHORT;
       for (mus_long_t i = 0; i < n; i++, p += stride)
-        store16(p, (uint16_t)(to_integer(in[i], 32768.0, 16, clip) + 32768), little);
+        store16(p, (uint16_t)(to_integer<clip>(in[i], 32768.0, 16) + 32768), little);
       break;
     }
     case MUS_BYTE:
-      for (mus_long_t i = 0; i < n; i++, p += stride) *p = (unsigned char)to_integer(in[i], 128.0, 8, clip);
+      for (mus_long_t i = 0; i < n; i++, p += stride) *p = (unsigned char)to_integer<clip>(in[i], 128.0, 8);
       break;
     case MUS_UBYTE:
-      for (mus_long_t i = 0; i < n; i++, p += stride) *p = (unsigned char)(to_integer(in[i], 128.0, 8, clip) + 128);
+      for (mus_long_t i = 0; i < n; i++, p += stride) *p = (unsigned char)(to_integer<clip>(in[i], 128.0, 8) + 128);
       break;
     case MUS_B24INT: case MUS_L24INT: {
       bool little = samp == MUS_L24INT;
       for (mus_long_t i = 0; i < n; i++, p += stride) {
-        uint32_t v = (uint32_t)to_integer(in[i], 8388608.0, 24, clip);
+        uint32_t v = (uint32_t)to_integer<clip>(in[i], 8388608.0, 24);
         if (little) { p[0] = (unsigned char)v; p[1] = (unsigned char)(v >> 8); p[2] = (unsigned char)(v >> 16); }
         else { p[0] = (unsigned char)(v >> 16); p[1] = (unsigned char)(v >> 8); p[2] = (unsigned char)v; }
       }
@@ -383,13 +397,13 @@ static void encode_block(int samp, bool clip, int chans, mus_float_t **bufs, mus
     case MUS_BINT: case MUS_LINT: {
       /* the library's 32-bit ints hold 2^23 to the unit, as they read */
       bool little = samp == MUS_LINT;
-      for (mus_long_t i = 0; i < n; i++, p += stride) store32(p, (uint32_t)to_integer(in[i], 8388608.0, 32, clip), little);
+      for (mus_long_t i = 0; i < n; i++, p += stride) store32(p, (uint32_t)to_integer<clip>(in[i], 8388608.0, 32), little);
       break;
     }
     case MUS_BINTN: case MUS_LINTN: {
       bool little = samp == MUS_LINTN;
       for (mus_long_t i = 0; i < n; i++, p += stride)
-        store32(p, (uint32_t)to_integer(in[i], 2147483648.0, 32, clip), little);
+        store32(p, (uint32_t)to_integer<clip>(in[i], 2147483648.0, 32), little);
       break;
     }
     case MUS_BFLOAT: case MUS_LFLOAT: case MUS_BFLOAT_UNSCALED: case MUS_LFLOAT_UNSCALED: {
@@ -418,14 +432,21 @@ static void encode_block(int samp, bool clip, int chans, mus_float_t **bufs, mus
       break;
     }
     case MUS_MULAW:
-      for (mus_long_t i = 0; i < n; i++, p += stride) *p = linear_to_mulaw((int)(int16_t)to_integer(in[i], 32768.0, 16, clip));
+      for (mus_long_t i = 0; i < n; i++, p += stride) *p = linear_to_mulaw((int)(int16_t)to_integer<clip>(in[i], 32768.0, 16));
       break;
     case MUS_ALAW:
-      for (mus_long_t i = 0; i < n; i++, p += stride) *p = linear_to_alaw((int)(int16_t)to_integer(in[i], 32768.0, 16, clip));
+      for (mus_long_t i = 0; i < n; i++, p += stride) *p = linear_to_alaw((int)(int16_t)to_integer<clip>(in[i], 32768.0, 16));
       break;
     default: break;
     }
   }
+}
+
+static void encode_block(int samp, bool clip, int chans, mus_float_t **bufs, mus_long_t from, mus_long_t n,
+                         unsigned char *out)
+{
+  if (clip) encode_block_as<true>(samp, chans, bufs, from, n, out);
+  else encode_block_as<false>(samp, chans, bufs, from, n, out);
 }
 
 static void note_peaks(write_record *rec, mus_float_t **bufs, mus_long_t from, mus_long_t n, mus_long_t first_frample)
