@@ -144,11 +144,9 @@ static void capture(input_line *in)
 
 static int open_alsa(input_line *in, const char *device, int srate, int chans, std::string *why)
 {
-  static bool quiet = false;
-  if (!quiet) {
-    snd_lib_error_set_handler(quiet_alsa);
-    quiet = true;
-  }
+  /* ALSA's own messages would repeat on standard error what the open's error says */
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(quiet_alsa); });
   int err = snd_pcm_open(&in->pcm, device, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
   if (err < 0) {
     *why = snd_strerror(err);
