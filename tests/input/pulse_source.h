@@ -63,9 +63,18 @@ public:
       unsetenv("DISPLAY");
       int null = open("/dev/null", O_WRONLY);
       if (null >= 0 && !getenv("TRIVORN_PULSE_LOG")) dup2(null, 2);
-      execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-             "--disallow-exit", "--log-target=stderr", "-L", native.c_str(), "-L", source.c_str(),
-             remap.empty() ? (char *)nullptr : "-L", remap.empty() ? (char *)nullptr : remap.c_str(), (char *)nullptr);
+      // the sources first: once the socket takes connections, they are there
+      std::vector<const char *> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                        "--use-pid-file=no", "--disallow-exit", "--log-target=stderr",
+                                        "-L", source.c_str()};
+      if (!remap.empty()) {
+        args.push_back("-L");
+        args.push_back(remap.c_str());
+      }
+      args.push_back("-L");
+      args.push_back(native.c_str());
+      args.push_back(nullptr);
+      execvp("pulseaudio", const_cast<char *const *>(args.data()));
       _exit(127);
     }
     if (pid_ < 0) {
