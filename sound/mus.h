@@ -4,7 +4,7 @@
  *   mus_header_   header reader and format detection
  *   mus_sound_    the sound table (per-file header cache) and opening for input
  *   mus_file_     descriptors and sample decoding
- *   mus_audio_    audio output
+ *   mus_audio_    audio output and input
  * Failures go through mus_error (a handler, or standard error) and the failing
  * call returns -1; queries about an unreadable file return -1, 0 (type codes)
  * or null. No exceptions cross this interface.
@@ -222,6 +222,9 @@ int *mus_sound_loop_info(const char *arg);     /* 8 entries, caller frees */
 char *mus_sound_comment(const char *name);     /* caller frees */
 int mus_sound_open_input(const char *arg);
 int mus_sound_close_input(int fd);
+/* Drops the table's record of name (the writing side calls it for every file it writes); 0, or -1
+ * when there was none. */
+int mus_sound_forget(const char *name);
 
 int mus_sound_datum_size(const char *arg);
 mus_long_t mus_sound_data_location(const char *arg);
@@ -254,5 +257,75 @@ const char *mus_audio_failure(void);
 /* Ends the output at once, for a listener who asked for silence: what is queued (in the ring and
  * in the device) is not played, and the output is closed. 0, or -1 when the device failed. */
 int mus_audio_drop(int line);
+
+/* ---------------------------------------------------------------- writing (sound/write/) */
+/* Header types written: MUS_RIFF (WAVE; RF64 once its data pass 4 GB), MUS_RF64, MUS_SOUNDFORGE
+ * (Wave64), MUS_AIFF, MUS_AIFC, MUS_NEXT, MUS_CAFF, MUS_IRCAM, MUS_NIST and MUS_RAW. A sample
+ * type a header cannot hold is refused with MUS_UNKNOWN_SAMPLE_TYPE, sizes it cannot state with
+ * MUS_BAD_SIZE; nothing is changed silently. */
+bool mus_header_writable(int type, int samp_type);
+/* A header alone (for framples of samples to follow), in a file created or emptied. */
+int mus_header_write(const char *name, int type, int srate, int chans, mus_long_t framples, int samp_type,
+                     const char *comment);
+/* The PEAK chunk of a WAVE or AIFC file: up to max_chans values (the largest absolute sample)
+ * and framples (where it first is). Returns the chunk's channel count, 0 without one, -1. */
+int mus_header_peaks(const char *name, mus_float_t *values, mus_long_t *framples, int max_chans);
+/* The file written again with a new rate or comment, renamed over itself when whole. */
+int mus_header_change_srate(const char *name, int srate);
+int mus_header_change_comment(const char *name, const char *comment);
+
+/* Plain descriptors: a new file (refused when the name exists), one created or opened as it is,
+ * and an existing file opened to be changed in place. Not registered; -1 after mus_error. */
+int mus_file_create(const char *name);
+int mus_file_open_write(const char *name);
+int mus_file_reopen_write(const char *name);
+
+/* Flags of mus_sound_open_output_with. */
+enum {
+  MUS_WRITE_REPLACE = 1,  /* an existing file is replaced (at the close; until then it stays) */
+  MUS_WRITE_RF64 = 2,     /* WAVE as RF64 from the start */
+  MUS_WRITE_NO_PEAKS = 4  /* no PEAK chunk in WAVE, RF64 and AIFC */
+};
+/* Opens name for output with its header written; the descriptor, or -1 after mus_error. An
+ * existing name is refused (MUS_CANT_OPEN_FILE) unless MUS_WRITE_REPLACE. The descriptor's
+ * clipping flag starts as mus_clipping() says. */
+int mus_sound_open_output(const char *name, int srate, int chans, int samp_type, int header_type,
+                          const char *comment);
+int mus_sound_open_output_with(const char *name, int srate, int chans, int samp_type, int header_type,
+                               const char *comment, int flags);
+/* Appends framples beg to end (inclusive) of each of the chans arrays, encoded in the file's
+ * sample type and byte order: clipped to the type's range when the descriptor clips, else
+ * wrapped as the type wraps. Every few seconds the header is brought up to date. A failed write
+ * removes the file (an old one being replaced stays); then 0, or -1 after mus_error. */
+mus_long_t mus_file_write(int tfd, mus_long_t beg, mus_long_t end, int chans, mus_float_t **bufs);
+/* Puts sizes and peaks right and closes; -1 when the file could not be finished (it is gone). */
+int mus_sound_close_output(int fd);
+/* Closes and removes what was written (an old file being replaced stays). */
+int mus_sound_cancel_output(int fd);
+/* Sizes and peaks right now, and how often mus_file_write does it (seconds; 0: only at the close;
+ * 2 at first). */
+int mus_file_update_header(int fd);
+int mus_file_set_header_update_interval(int fd, double seconds);
+mus_long_t mus_file_framples_written(int fd);
+mus_long_t mus_file_framples_in_header(int fd); /* as the header on disk says now */
+/* The peaks so far, per channel (largest absolute sample, and its frample); the channel count. */
+int mus_file_peaks(int fd, mus_float_t *values, mus_long_t *framples);
+
+/* ---------------------------------------------------------------- audio input (sound/input/) */
+/* Opens an input for interleaved MUS_LFLOAT frames (the only sample type) from the default
+ * capture device, or from a named ALSA device; size: bytes of the ring between the capture
+ * thread and the reader (0: one second). The line, or -1 after mus_error
+ * (MUS_NO_AUDIO_INPUT_AVAILABLE when no such input can be had). */
+int mus_audio_open_input(int dev, int srate, int chans, int samp_type, int size);
+int mus_audio_open_input_device(const char *device, int srate, int chans, int samp_type, int size);
+/* Waits for bytes (whole frames) and returns them: bytes, fewer when the input failed after
+ * some (the next read then fails), -1 after mus_error (MUS_AUDIO_READ_ERROR when the device
+ * went away). Frames lost since the last read are reported through mus_print. */
+int mus_audio_read(int line, char *buf, int bytes);
+/* Bytes (whole frames) that a read would take now without waiting; -1 for a line not open. */
+int mus_audio_input_available(int line);
+/* Frames lost so far because the reader fell behind (or ALSA did); -1 for a line not open. */
+mus_long_t mus_audio_input_overruns(int line);
+int mus_audio_close_input(int line);
 
 #endif

@@ -356,6 +356,26 @@ static sound_file *get_sf(const char *arg)
   return sf;
 }
 
+/* The record of a file that has just been written: a file rewritten within one tick of the file
+ * system's clock keeps its modification time, so only the writer knows that the facts changed. */
+int mus_sound_forget(const char *name)
+{
+  if (!name) return -1;
+  library_guard hold;
+  size_t full_length = strlen(name);
+  if (full_length > INT_MAX) return -1;
+  int len = static_cast<int>(full_length);
+  int index = bucket_of(name, len);
+  for (int i = 0; i < sound_table_sizes[index]; i++) {
+    sound_file *sf = sound_tables[index][i];
+    if (sf && sf->file_name_length == len && strcmp(sf->file_name, name) == 0) {
+      free_sound_file(sf);
+      return 0;
+    }
+  }
+  return -1;
+}
+
 /* ---------------------------------------------------------------- accessors */
 
 mus_long_t mus_sound_samples(const char *arg)
