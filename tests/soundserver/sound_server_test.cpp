@@ -1,8 +1,9 @@
 // Playback through a real sound server: sound files played by the library's player (Sound::play,
-// the audio output, ALSA's "default" and its pulse plugin) into a PulseAudio server that this
-// test starts, whose sink writes what it plays. Every case compares the frames that arrive with
-// the file's own frames, exactly: the sink runs at the file's rate and channel count in 32-bit
-// floats, so nothing on the way may change a sample.
+// the audio output, ALSA's "default") into a server that this test starts, whose sink writes what
+// it plays. The same cases run on every road a desktop takes from ALSA's default: PulseAudio and
+// PipeWire's pulse server through ALSA's pulse plugin, and PipeWire through its own ALSA plugin.
+// Every case compares the frames that arrive with the file's own frames, exactly: the sink runs at
+// the file's rate and channel count in 32-bit floats, so nothing on the way may change a sample.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <sys/wait.h>
@@ -17,19 +19,22 @@
 
 #include "Sound.h"
 #include "../audio/heard_stream.h"
-#include "pulse_server.h"
+#include "sound_server.h"
 #include "sound_files.h"
 
 using namespace audiotest;
 using namespace soundserver;
 
-// What the race checker is told to overlook: ALSA's pulse plugin and the PulseAudio client
-// libraries under it run a thread of their own and hand their objects to it through atomics in
-// code built without the checker, which it cannot see. Trivorn's player shares nothing with that
-// thread; what it hands to ALSA goes through ALSA's calls.
+// What the race checker is told to overlook: ALSA's pulse and PipeWire plugins and the client
+// libraries under them run threads of their own and hand their objects to them through atomics in
+// code built without the checker, which it cannot see. Trivorn's player shares nothing with those
+// threads; what it hands to ALSA goes through ALSA's calls.
 extern "C" __attribute__((used)) const char *__tsan_default_suppressions() {
   return "race:libpulse\n"
-         "race:libasound_module_pcm_pulse.so\n";
+         "race:libasound_module_pcm_pulse.so\n"
+         "race:libpipewire-0.3.so\n"
+         "race:libasound_module_pcm_pipewire.so\n"
+         "race:libspa-support.so\n";
 }
 
 namespace {
@@ -72,12 +77,13 @@ private:
   std::vector<pid_t> pids;
 };
 
-class Playback : public ::testing::TestWithParam<Case> {};
+class Playback : public ::testing::TestWithParam<std::tuple<Road, Case>> {};
 
 TEST_P(Playback, ServerPlaysTheFileFrameForFrame) {
-  const Case &c = GetParam();
+  const Road road = std::get<0>(GetParam());
+  const Case &c = std::get<1>(GetParam());
   const int sink_rate = c.sink_rate ? c.sink_rate : c.rate;
-  PulseServer server(sink_rate, c.chans);
+  SoundServer server(road, sink_rate, c.chans);
   ASSERT_EQ(server.error(), "");
 
   testutil::TempDir dir;
@@ -90,10 +96,11 @@ TEST_P(Playback, ServerPlaysTheFileFrameForFrame) {
   ASSERT_TRUE(player.open(QString::fromStdString(path)));
   BusyProcesses busy(c.busy);
   std::atomic<bool> done{false};
-  std::string failure;
+  std::string failure, in_words;
   std::thread thread([&] {
     player.play();
     failure = mus_audio_failure();
+    in_words = mus_audio_device_failure();
     done = true;
   });
 
@@ -147,37 +154,48 @@ TEST_P(Playback, ServerPlaysTheFileFrameForFrame) {
     break;
   }
   case Act::kill_server:
-    // The playback ends instead of waiting for a server that is gone, and says why.
+    // The playback ends instead of waiting for a server that is gone, and says why: the output's
+    // own message, and in words the device and ALSA's reason where ALSA gave one.
     EXPECT_EQ(holes_that_count(h.holes) + h.wrong, 0u) << h;
     EXPECT_LT(h.frames, whole) << h;
     EXPECT_LT(ended_after, 5.0);
     EXPECT_EQ(failure.rfind("audio output lost: ", 0), 0u) << failure;
+    if (!in_words.empty()) {
+      EXPECT_EQ(in_words.rfind("Sound output \"default\" stopped playing: ", 0), 0u) << in_words;
+    }
     break;
   }
   // The figures for the record: frames heard of the file's, and holes (at another sink rate, the
   // sounding frames of the resampled stream).
   if (sink_rate == c.rate)
-    std::printf("%s: %zu of %d frames heard in order, %zu holes\n", c.name, h.frames, frames, h.holes);
+    std::printf("%s, %s: %zu of %d frames heard in order, %zu holes; ended %.2f s after\n", road_name(road), c.name,
+                h.frames, frames, h.holes, c.act == Act::none ? 0.0 : ended_after);
   else
-    std::printf("%s: %zu frames at %d Hz for %d at %d Hz, %zu holes\n", c.name, h.last - h.first, sink_rate, frames,
-                c.rate, silent_runs(stream, c.chans, h.first, h.last));
+    std::printf("%s, %s: %zu frames at %d Hz for %d at %d Hz, %zu holes\n", road_name(road), c.name, h.last - h.first,
+                sink_rate, frames, c.rate, silent_runs(stream, c.chans, h.first, h.last));
 }
+
+const Case cases[] = {
+    //   name                      chans rate   bits seconds sink   busy act              after
+    Case{"mono",                      1, 44100, 16, 0.7,    0,     0, Act::none,        0},
+    Case{"stereo",                    2, 44100, 16, 0.7,    0,     0, Act::none,        0},
+    Case{"five_channels_24bit_96k",   5, 96000, 24, 0.2,    0,     0, Act::none,        0},
+    Case{"eight_channels",            8, 48000, 16, 0.3,    0,     0, Act::none,        0},
+    Case{"stereo_8bit",               2, 22050,  8, 0.5,    0,     0, Act::none,        0},
+    Case{"stereo_24bit",              2, 44100, 24, 0.5,    0,     0, Act::none,        0},
+    Case{"shorter_than_a_block",      2, 44100, 16, 0.002,  0,     0, Act::none,        0},
+    Case{"ten_seconds_busy_machine",  2, 44100, 16, 10.0,   0,     2, Act::none,        0},
+    Case{"44100_on_48000_sink",       2, 44100, 16, 1.0,    48000, 0, Act::none,        0},
+    Case{"stopped_mid_file",          2, 44100, 16, 3.0,    0,     0, Act::stop,        0.5},
+    Case{"server_killed_mid_file",    2, 44100, 16, 3.0,    0,     0, Act::kill_server, 0.4},
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Sounds, Playback,
-    ::testing::Values(
-        //   name                      chans rate   bits seconds sink   busy act              after
-        Case{"mono",                      1, 44100, 16, 0.7,    0,     0, Act::none,        0},
-        Case{"stereo",                    2, 44100, 16, 0.7,    0,     0, Act::none,        0},
-        Case{"five_channels_24bit_96k",   5, 96000, 24, 0.2,    0,     0, Act::none,        0},
-        Case{"eight_channels",            8, 48000, 16, 0.3,    0,     0, Act::none,        0},
-        Case{"stereo_8bit",               2, 22050,  8, 0.5,    0,     0, Act::none,        0},
-        Case{"stereo_24bit",              2, 44100, 24, 0.5,    0,     0, Act::none,        0},
-        Case{"shorter_than_a_block",      2, 44100, 16, 0.002,  0,     0, Act::none,        0},
-        Case{"ten_seconds_busy_machine",  2, 44100, 16, 10.0,   0,     2, Act::none,        0},
-        Case{"44100_on_48000_sink",       2, 44100, 16, 1.0,    48000, 0, Act::none,        0},
-        Case{"stopped_mid_file",          2, 44100, 16, 3.0,    0,     0, Act::stop,        0.5},
-        Case{"server_killed_mid_file",    2, 44100, 16, 3.0,    0,     0, Act::kill_server, 0.4}),
-    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(Road::pulseaudio, Road::pipewire_pulse, Road::pipewire_alsa),
+                       ::testing::ValuesIn(cases)),
+    [](const ::testing::TestParamInfo<std::tuple<Road, Case>> &info) {
+      return std::string(road_name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
 
 } // namespace
