@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,5 +198,60 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Road, Case>> &info) {
       return std::string(road_name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });
+
+// With no server behind ALSA's default (the road's socket names a server that has gone), the
+// playback fails at once and says so twice: the output's own message with its status code, and in
+// words the device and ALSA's reason, both on standard error and for the program to show.
+struct Missing {
+  Road road;
+  const char *reason; // ALSA's own text for the failed open on that road
+};
+
+void PrintTo(const Missing &m, std::ostream *os) { *os << road_name(m.road); }
+
+class NoServer : public ::testing::TestWithParam<Missing> {};
+
+TEST_P(NoServer, PlaybackFailsAndSaysWhyInWords) {
+  {
+    SoundServer gone(GetParam().road, 44100, 2);
+    ASSERT_EQ(gone.error(), "");
+  }
+  testutil::TempDir dir;
+  const std::string path = dir.file("sound.wav"), errors = dir.file("stderr");
+  ASSERT_FALSE(make_sound(path, 4410, 2, 44100, 16).empty());
+  Sound player;
+  ASSERT_TRUE(player.open(QString::fromStdString(path)));
+
+  std::string failure, in_words;
+  fflush(stderr);
+  const int saved = dup(2), file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, 2);
+  std::thread thread([&] {
+    player.play();
+    failure = mus_audio_failure();
+    in_words = mus_audio_device_failure();
+  });
+  thread.join();
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(file);
+  player.close();
+
+  const std::string said = std::string("Sound output \"default\" could not be opened: ") + GetParam().reason;
+  EXPECT_EQ(in_words, said);
+  EXPECT_EQ(failure.rfind("open audio output err: ", 0), 0u) << failure;
+  const std::vector<unsigned char> bytes = testutil::read_file(errors);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find(said + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(failure + "\n"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, NoServer,
+                         ::testing::Values(Missing{Road::pulseaudio, "Connection refused"},
+                                           Missing{Road::pipewire_pulse, "Connection refused"},
+                                           Missing{Road::pipewire_alsa, "Host is down"}),
+                         [](const ::testing::TestParamInfo<Missing> &info) { return road_name(info.param.road); });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The window's play action on a real sound server (a PulseAudio server this test starts, reached
 // through ALSA's "default"): the file is heard whole, unchecking falls silent at once, and an
-// output that cannot be opened or is lost is told in the status bar while the action unchecks.
+// output that cannot be opened or is lost is told in the status bar in words (the device and
+// ALSA's reason) while the action unchecks.
 #include "MainWindow.h"
 
 #include <memory>
@@ -96,7 +97,7 @@ private slots:
     if (QTest::currentTestFailed()) return;
     server.kill();
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
-    QVERIFY2(statusText().startsWith("audio output lost: "), qPrintable(statusText()));
+    QVERIFY2(statusText().startsWith("Sound output \"default\" stopped playing: "), qPrintable(statusText()));
   }
 
   void noServerSaysWhyAndStartsAgainClean() {
