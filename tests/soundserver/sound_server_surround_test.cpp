@@ -130,13 +130,14 @@ TEST_P(Surround, EveryChannelIsHeardOnItsOwnOutputChannel) {
     std::snprintf(line, sizeof line, "%s%.3f (%.3f)", c ? ", " : "", got[c], want[c]);
     heard += line;
   }
-  // Each output channel carries the file's channel whose level is nearest to its own.
+  // Which of the file's channels each output channel carries: the one whose level is nearest.
+  std::vector<int> carried(kChans, 0), own(kChans);
   for (int c = 0; c < kChans; c++) {
-    int nearest = 0;
+    own[c] = c;
     for (int k = 1; k < kChans; k++)
-      if (std::fabs(std::log(got[c] / want[k])) < std::fabs(std::log(got[c] / want[nearest]))) nearest = k;
-    EXPECT_EQ(nearest, c) << "output channel " << c << "; levels heard (the file's): " << heard;
+      if (std::fabs(std::log(got[c] / want[k])) < std::fabs(std::log(got[c] / want[carried[c]]))) carried[c] = k;
   }
+  EXPECT_EQ(carried, own) << "levels heard (the file's): " << heard;
   std::printf("%s, %s: levels heard (the file's) %s\n", road_name(road), codec.name, heard.c_str());
 }
 
