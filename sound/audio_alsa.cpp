@@ -259,9 +259,9 @@ static void play_blocks(snd_pcm_t *out, audio_callback_t *fill, uint32_t frame_b
  * reports that piece as played (PipeWire's pulse server does); a drop then loses it. Only a drain
  * makes every road play out to the last frame. But a drain waits as long as the device takes, and
  * inside a plugin it cannot be interrupted: so it is asked for only once the device has shown that
- * it plays, by its delay falling to a period or less within the time the queue needs (and a margin).
- * A device that took nothing in that time is dropped, as is one that failed; a drain ALSA does not
- * block in (a card opened non-blocking) is waited for with the same limit. */
+ * it plays, by its delay falling to a period or less within the length of ALSA's buffer and a
+ * margin (PLAY_OUT_MARGIN_MS). A device that did not in that time is dropped, as is one that failed;
+ * a drain ALSA does not block in (a card opened non-blocking) is waited for within the same limit. */
 static void play_out(void)
 {
   if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm); /* shorter than the start threshold */
