@@ -29,7 +29,9 @@ extern "C" __attribute__((used)) const char *__tsan_default_suppressions() {
          "race:libasound_module_pcm_pulse.so\n"
          "race:libpipewire-0.3.so\n"
          "race:libasound_module_pcm_pipewire.so\n"
-         "race:libspa-support.so\n";
+         "race:libspa-support.so\n"
+         "race:snd_pcm_area_copy\n"
+         "deadlock:pw_thread_loop_lock\n";
 }
 
 namespace {
