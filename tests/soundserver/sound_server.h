@@ -12,7 +12,8 @@
 // session manager that links a new stream to the default sink) and, on the pulse road, PipeWire's
 // pulse server. No system service, no D-Bus, nothing outside the test's own folder is used. The
 // servers are this process's children, killed when the object goes and also when this process
-// dies (the kernel's parent-death signal), so no daemon is ever left behind.
+// dies (the kernel's parent-death signal), so no daemon is ever left behind. Their messages are
+// thrown away unless TRIVORN_SERVER_LOG is set.
 #pragma once
 
 #include <atomic>
