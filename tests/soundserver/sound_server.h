@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -103,6 +104,11 @@ inline void route_alsa(bool keep_home = false) {
 inline void choose_road(Road road) {
   setenv("TRIVORN_ALSA_ROAD", road == Road::pipewire_alsa ? "pipewire" : "pulse", 1);
   snd_config_update_free_global();
+  // ALSA unloads PipeWire's plugin at every close, and the PipeWire library with it, whose global
+  // state is then made anew at every open and never freed: the leak checker would count every
+  // playback. Kept loaded, the library makes it once, as in a program that plays all day long.
+  static void *pipewire = nullptr;
+  if (road == Road::pipewire_alsa && !pipewire) pipewire = dlopen("libpipewire-0.3.so.0", RTLD_NOW | RTLD_NODELETE);
 }
 
 // The sink's channel positions in the order both ALSA plugins give a stream of that many channels,

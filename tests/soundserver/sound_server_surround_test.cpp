@@ -23,6 +23,10 @@
 using namespace audiotest;
 using namespace soundserver;
 
+// The leak checker, likewise: PipeWire's library keeps its global state (made once, see
+// choose_road) until the process ends.
+extern "C" __attribute__((used)) const char *__lsan_default_suppressions() { return "leak:libpipewire-0.3.so\n"; }
+
 extern "C" __attribute__((used)) const char *__tsan_default_suppressions() {
   // As in sound_server_test: the plugins' and client libraries' own threads, built without the checker.
   return "race:libpulse\n"

@@ -34,6 +34,10 @@ using namespace soundserver;
 // takes ALSA's lock of the PCM and its own main-loop lock in one order while the stream is set up
 // and in the other while it plays: never at once, as the stream is set up before the audio thread
 // starts.
+// The leak checker, likewise: PipeWire's library keeps its global state (made once, see
+// choose_road) until the process ends.
+extern "C" __attribute__((used)) const char *__lsan_default_suppressions() { return "leak:libpipewire-0.3.so\n"; }
+
 extern "C" __attribute__((used)) const char *__tsan_default_suppressions() {
   return "race:libpulse\n"
          "race:libasound_module_pcm_pulse.so\n"
