@@ -195,8 +195,10 @@ void MainWindow::ThreadPlay::run() {
   Player player(stop);
   if (!player.open(path)) return;
   player.play();
-  // The output's own message, also on standard error; in the status bar it tells the user.
-  why = QString::fromLocal8Bit(mus_audio_failure());
+  // Why it failed, for the status bar: in words where the sound system gave its reason (the
+  // device and its own text), else the output's own message; both are also on standard error.
+  why = QString::fromLocal8Bit(mus_audio_device_failure());
+  if (why.isEmpty()) why = QString::fromLocal8Bit(mus_audio_failure());
   player.close();
 }
 

@@ -18,9 +18,15 @@
  * player wrote: when the ring is empty it waits for the player rather than writing silence, so
  * silence is heard only when the player truly falls behind (ALSA's own underrun). Told to stop,
  * it first writes everything it already took; the stop then lets ALSA play out what it holds
- * (bounded) and drops the rest. ALSA's state and error codes tell a slow device (the writes
- * wait) from a gone one (an error ALSA cannot recover from ends the thread, and the output
- * counts as lost). Without ALSA at build time, every open fails as on a machine without sound.
+ * (play_out: drained, bounded) and drops the rest. ALSA's state and error codes tell a slow
+ * device (the writes wait) from a gone one (an error ALSA cannot recover from ends the thread,
+ * and the output counts as lost). Without ALSA at build time, every open fails as on a machine
+ * without sound.
+ *
+ * Failures in words. The output's own messages carry a status code; a person wants to know which
+ * device failed and why. Where ALSA gives up (the open, the start, a lost stream), the backend
+ * also says so in words, with the device's name and ALSA's own text (snd_strerror), on standard
+ * error and for mus_audio_device_failure.
  */
 #include "mus_private.h"
 
@@ -31,7 +37,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +78,13 @@ static std::atomic<bool> running{false};
  * clears `running`, read after. */
 static std::atomic<int> fatal_error{0};
 
+/* The name of the PCM we open: ALSA's default output, the one the desktop's sound server sets. */
+static const char DEVICE_NAME[] = "default";
+
+/* Why ALSA failed on this thread, in words (mus_audio_device_failure): per thread, like the
+ * output's own message, and cleared by each open. */
+static thread_local char device_failure[256];
+
 static void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
 
 /* ALSA's own messages would repeat on standard error what the open message already says. */
@@ -80,6 +95,14 @@ static void silence_alsa_messages(void)
     snd_lib_error_set_handler(quiet_alsa);
     done = true;
   }
+}
+
+/* Says in words what failed ("Sound output \"default\" could not be opened") and ALSA's reason
+ * for it, on standard error and for mus_audio_device_failure. */
+static void tell_failure(const char *what, int err)
+{
+  snprintf(device_failure, sizeof device_failure, "Sound output \"%s\" %s: %s", DEVICE_NAME, what, snd_strerror(err));
+  fprintf(stderr, "%s\n", device_failure);
 }
 
 static int status_of(int err, int otherwise)
@@ -174,17 +197,29 @@ static void play_blocks(snd_pcm_t *out, audio_callback_t *fill, uint32_t frame_b
     fatal_error.store(err, std::memory_order_relaxed);
     running.store(false, std::memory_order_release);
   };
+  /* ALSA recovers an underrun by preparing the stream again; a plugin whose server is gone may
+   * accept that and report the underrun again at once, for ever (PipeWire's does). A stream that
+   * needed recovering this many times in a row without taking a frame in between is gone. */
+  const int most_recoveries = 4;
+  int recoveries = 0;
+  auto recover = [&](int err) {
+    if (++recoveries > most_recoveries || snd_pcm_recover(out, err, 1) < 0) {
+      fail(err);
+      return false;
+    }
+    return true;
+  };
   for (;;) {
     if (past_give_up()) return;
     snd_pcm_sframes_t room = snd_pcm_avail_update(out);
     if (room < 0) {
-      if (snd_pcm_recover(out, static_cast<int>(room), 1) < 0) return fail(static_cast<int>(room));
+      if (!recover(static_cast<int>(room))) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
     if (static_cast<snd_pcm_uframes_t>(room) < period && snd_pcm_state(out) == SND_PCM_STATE_RUNNING) {
       int err = wait_for_room(out);
-      if (err < 0 && snd_pcm_recover(out, err, 1) < 0) return fail(err);
+      if (err < 0 && !recover(err)) return;
       continue;
     }
     bool last_call = quit.load(std::memory_order_acquire); /* the ring was drained before this */
@@ -202,52 +237,72 @@ static void play_blocks(snd_pcm_t *out, audio_callback_t *fill, uint32_t frame_b
       snd_pcm_sframes_t n = snd_pcm_writei(out, p, left);
       if (n == -EAGAIN) {
         int err = wait_for_room(out);
-        if (err < 0 && snd_pcm_recover(out, err, 1) < 0) return fail(err);
+        if (err < 0 && !recover(err)) return;
         continue;
       }
       if (n < 0) {
-        if (snd_pcm_recover(out, static_cast<int>(n), 1) < 0) return fail(static_cast<int>(n));
+        if (!recover(static_cast<int>(n))) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
+      recoveries = 0;
       p += static_cast<size_t>(n) * frame_bytes;
       left -= static_cast<snd_pcm_uframes_t>(n);
     }
   }
 }
 
-/* Lets what ALSA still holds play out (bounded), then drops the rest. ALSA's delay alone is not
- * trusted to say when that is: a sound server may report a short sound as played while it is
- * still on its way, and a drop then loses it. So the wait also lasts as long as the queued frames
- * take to play, plus two periods. */
+/* Lets what ALSA still holds play out, bounded, then drops whatever is left.
+ *
+ * ALSA's delay alone does not say when the sound has been heard: a sound server may hold the last,
+ * partly filled piece of its cycle until its client drains, while the plugin in front of it already
+ * reports that piece as played (PipeWire's pulse server does); a drop then loses it. Only a drain
+ * makes every road play out to the last frame. But a drain waits as long as the device takes, and
+ * inside a plugin it cannot be interrupted: so it is asked for only once the device has shown that
+ * it plays, by its delay falling to a period or less within the length of ALSA's buffer and a
+ * margin (PLAY_OUT_MARGIN_MS). A device that did not in that time is dropped, as is one that failed;
+ * a drain ALSA does not block in (a card opened non-blocking) is waited for within the same limit. */
 static void play_out(void)
 {
   if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm); /* shorter than the start threshold */
   using clock = std::chrono::steady_clock;
-  const auto began = clock::now();
-  const auto give_up = began + std::chrono::milliseconds(PLAY_OUT_MARGIN_MS + ALSA_PERIOD_MS * ALSA_PERIODS);
-  snd_pcm_sframes_t room = snd_pcm_avail_update(pcm), delay = 0;
-  snd_pcm_sframes_t queued = room >= 0 && static_cast<snd_pcm_uframes_t>(room) < buffer_frames
-                                 ? static_cast<snd_pcm_sframes_t>(buffer_frames) - room : 0;
-  if (snd_pcm_delay(pcm, &delay) == 0 && delay > queued) queued = delay;
-  const auto at_least = began + std::chrono::microseconds(1000000LL * queued / (stream_rate ? stream_rate : 1)) +
-                        std::chrono::milliseconds(2 * ALSA_PERIOD_MS);
-  while (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && clock::now() < give_up) {
-    bool played = snd_pcm_avail_update(pcm) < 0 || snd_pcm_delay(pcm, &delay) < 0 || delay <= 0;
-    if (played && clock::now() >= at_least) break;
+  const auto give_up = clock::now() + std::chrono::milliseconds(PLAY_OUT_MARGIN_MS + ALSA_PERIOD_MS * ALSA_PERIODS);
+  bool playing = false;
+  for (;;) {
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING || snd_pcm_avail_update(pcm) < 0 ||
+        snd_pcm_delay(pcm, &delay) < 0)
+      break; /* ended (an underrun: everything was played) or failed: nothing is left to drain */
+    if (delay <= static_cast<snd_pcm_sframes_t>(period_frames)) {
+      playing = true;
+      break;
+    }
+    if (clock::now() >= give_up) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (playing && snd_pcm_drain(pcm) == -EAGAIN) {
+    while (snd_pcm_state(pcm) == SND_PCM_STATE_DRAINING && clock::now() < give_up)
+      snd_pcm_wait(pcm, ALSA_WAIT_MS);
   }
   snd_pcm_drop(pcm);
 }
 
 /* ---------------------------------------------------------------- device operations */
 
+/* The audio thread ended on an error ALSA could not recover from: said once per playback. */
+static void tell_lost(void)
+{
+  int err = fatal_error.load();
+  if (err < 0 && device_failure[0] == '\0') tell_failure("stopped playing", err);
+}
+
 static int alsa_release(uint32_t device);
 
 /* Opens the default device, or the same behind ALSA's plug layer; 0 or an ALSA error. */
 static int open_default(bool plug)
 {
-  int err = snd_pcm_open(&pcm, plug ? "plug:default" : "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  const std::string name = plug ? std::string("plug:") + DEVICE_NAME : std::string(DEVICE_NAME);
+  int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) pcm = nullptr;
   behind_plug = plug && err >= 0;
   stream_installed = false;
@@ -257,9 +312,13 @@ static int open_default(bool plug)
 static int alsa_find_output(uint32_t *device)
 {
   silence_alsa_messages();
+  device_failure[0] = '\0';
   if (pcm) alsa_release(ALSA_DEVICE_ID);
   int err = open_default(false);
-  if (err < 0) return status_of(err, AUDIO_BAD_DEVICE);
+  if (err < 0) {
+    tell_failure("could not be opened", err);
+    return status_of(err, AUDIO_BAD_DEVICE);
+  }
   /* The stream it would run if nobody asked for another: the nearest to stereo at 44100 Hz. */
   snd_pcm_hw_params_t *hw;
   snd_pcm_hw_params_alloca(&hw);
@@ -268,6 +327,7 @@ static int alsa_find_output(uint32_t *device)
   if (err >= 0) err = snd_pcm_hw_params_set_channels_near(pcm, hw, &chans);
   if (err >= 0) err = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr);
   if (err < 0) {
+    tell_failure("offers no stream of 32-bit floats", err);
     snd_pcm_close(pcm);
     pcm = nullptr;
     return status_of(err, AUDIO_UNSUPPORTED_SAMPLE_TYPE);
@@ -358,7 +418,10 @@ static int alsa_start(uint32_t device)
   if (!callback || audio_thread.joinable()) return AUDIO_ILLEGAL_OPERATION;
   int err = stream_installed ? 0 : install_stream(stream_chans, stream_rate);
   if (err >= 0) err = snd_pcm_prepare(pcm);
-  if (err < 0) return status_of(err, AUDIO_BAD_STREAM);
+  if (err < 0) {
+    tell_failure("could not be started", err);
+    return status_of(err, AUDIO_BAD_STREAM);
+  }
   quit.store(false);
   fatal_error.store(0);
   running.store(true);
@@ -378,6 +441,7 @@ static int alsa_stop(uint32_t device)
   bool was_running = running.exchange(false);
   if (!was_running) {
     snd_pcm_drop(pcm);
+    tell_lost();
     return status_of(fatal_error.load(), AUDIO_NOT_RUNNING);
   }
   play_out();
@@ -394,7 +458,9 @@ static int alsa_drop(uint32_t device)
   audio_thread.join();
   bool was_running = running.exchange(false);
   snd_pcm_drop(pcm);
-  return was_running ? 0 : status_of(fatal_error.load(), AUDIO_NOT_RUNNING);
+  if (was_running) return 0;
+  tell_lost();
+  return status_of(fatal_error.load(), AUDIO_NOT_RUNNING);
 }
 
 static int alsa_release(uint32_t device)
@@ -413,8 +479,16 @@ static int alsa_poll(uint32_t device, bool *running_now)
 {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   *running_now = device == ALSA_DEVICE_ID && pcm && audio_thread.joinable() && running.load(std::memory_order_acquire);
-  if (!*running_now && fatal_error.load() < 0) return status_of(fatal_error.load(), AUDIO_NOT_RUNNING);
+  if (!*running_now && fatal_error.load() < 0) {
+    tell_lost();
+    return status_of(fatal_error.load(), AUDIO_NOT_RUNNING);
+  }
   return 0;
+}
+
+const char *mus_audio_device_failure(void)
+{
+  return device_failure;
 }
 
 const audio_device_ops audio_alsa_ops = {
@@ -444,6 +518,11 @@ static int none_poll(uint32_t, bool *running_now)
 {
   *running_now = false;
   return AUDIO_BAD_DEVICE;
+}
+
+const char *mus_audio_device_failure(void)
+{
+  return "";
 }
 
 const audio_device_ops audio_alsa_ops = {

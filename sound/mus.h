@@ -254,6 +254,11 @@ int mus_audio_device_channels(int dev);
  * output err: ...", "audio output lost: ..."), or "" when it did not (or this thread never played).
  * Set by the open, the writes and the close; each open starts afresh. */
 const char *mus_audio_failure(void);
+/* The same failure in words, where the system's sound output (ALSA) gave the reason: which device
+ * failed and ALSA's own text, as in "Sound output \"default\" could not be opened: Connection
+ * refused" (also written to standard error, beside the output's own message). "" when the device
+ * reported nothing of its own (or this thread never opened it); each open of it starts afresh. */
+const char *mus_audio_device_failure(void);
 /* Ends the output at once, for a listener who asked for silence: what is queued (in the ring and
  * in the device) is not played, and the output is closed. 0, or -1 when the device failed. */
 int mus_audio_drop(int line);

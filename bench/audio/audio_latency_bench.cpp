@@ -1,5 +1,7 @@
-// How soon sound starts and stops on a real sound server: a PulseAudio server started here, whose
-// pipe sink is paced by the system clock like a sound card, reached through ALSA's "default".
+// How soon sound starts and stops on a real sound server started here, whose sink is paced by the
+// system clock like a sound card, reached through ALSA's "default": PulseAudio, or PipeWire on one
+// of its two roads (TRIVORN_SOUND_SERVER=pulseaudio, pipewire_pulse or pipewire_alsa; see
+// tests/soundserver/sound_server.h).
 //   start: from mus_audio_open_output to the first frame of sound the sink plays (wall time)
 //   stop:  sound the sink still plays after mus_audio_drop, in the sink's own time
 //   end:   how long mus_audio_close takes to play out the end of a sound (wall time)
@@ -12,14 +14,24 @@
 #include <vector>
 
 #include "../../tests/audio/virtual_device.h"
-#include "pulse_server.h"
+#include <cstdlib>
+#include <string>
+
+#include "sound_server.h"
 
 namespace {
 
 const int rate = 44100, chans = 2;
 
-soundserver::PulseServer &server() {
-  static std::unique_ptr<soundserver::PulseServer> s(new soundserver::PulseServer(rate, chans));
+soundserver::Road road() {
+  const char *name = getenv("TRIVORN_SOUND_SERVER");
+  for (soundserver::Road r : {soundserver::Road::pipewire_pulse, soundserver::Road::pipewire_alsa})
+    if (name && std::string(name) == soundserver::road_name(r)) return r;
+  return soundserver::Road::pulseaudio;
+}
+
+soundserver::SoundServer &server() {
+  static std::unique_ptr<soundserver::SoundServer> s(new soundserver::SoundServer(road(), rate, chans));
   return *s;
 }
 

@@ -1,4 +1,5 @@
-// The ALSA backend on a machine without sound: the open fails cleanly, with its message.
+// The ALSA backend on a machine without sound: the open fails cleanly, with its message and the
+// reason in words.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,8 +18,13 @@ TEST(AlsaOutput, NoSoundDeviceFailsTheOpenWithTheMessage) {
     GTEST_SKIP() << "this machine has a sound device";
   }
   EXPECT_EQ(line, -1);
-  EXPECT_EQ(err.rfind("open audio output err: ", 0), 0u) << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line, and nothing from ALSA itself: " << err;
+  // Two lines, and nothing from ALSA itself: in words, the device and ALSA's reason; then the
+  // output's own message.
+  const std::string words = mus_audio_device_failure();
+  EXPECT_EQ(words.rfind("Sound output \"default\" could not be opened: ", 0), 0u) << words;
+  EXPECT_GT(words.size(), std::string("Sound output \"default\" could not be opened: ").size()) << words;
+  EXPECT_EQ(err.rfind(words + "\nopen audio output err: ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n', words.size() + 1), err.size() - 1) << "two lines, and nothing from ALSA itself: " << err;
   // Playing on regardless does no harm.
   testutil::ErrorCapture errors;
   std::vector<float> block(512, 0.25f);

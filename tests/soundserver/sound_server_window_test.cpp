@@ -1,6 +1,7 @@
 // The window's play action on a real sound server (a PulseAudio server this test starts, reached
 // through ALSA's "default"): the file is heard whole, unchecking falls silent at once, and an
-// output that cannot be opened or is lost is told in the status bar while the action unchecks.
+// output that cannot be opened or is lost is told in the status bar in words (the device and
+// ALSA's reason) while the action unchecks.
 #include "MainWindow.h"
 
 #include <memory>
@@ -16,7 +17,7 @@
 #include "../audio/window_on_folder.h"
 #include "../window/test_home.h"
 #include "../window/window_util.h"
-#include "pulse_server.h"
+#include "sound_server.h"
 #include "sound_files.h"
 
 using namespace audiotest;
@@ -40,7 +41,7 @@ private:
   }
 
   // Plays long.wav from the window until the server has played `seconds` of it.
-  void playLongFor(const PulseServer &server, double seconds) {
+  void playLongFor(const SoundServer &server, double seconds) {
     openWindowOn("long.wav");
     play->trigger();
     QVERIFY(server.wait_for_frames(1, 10.0));
@@ -59,7 +60,7 @@ private slots:
   void cleanup() { window.reset(); }
 
   void playActionPlaysTheWholeFile() {
-    PulseServer server(44100, 2);
+    SoundServer server(Road::pulseaudio, 44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
     openWindowOn("short.wav");
     play->trigger();
@@ -73,7 +74,7 @@ private slots:
   }
 
   void uncheckingFallsSilentWithin150ms() {
-    PulseServer server(44100, 2);
+    SoundServer server(Road::pulseaudio, 44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
     playLongFor(server, 0.5);
     if (QTest::currentTestFailed()) return;
@@ -90,27 +91,28 @@ private slots:
   }
 
   void lostServerEndsThePlaybackAndSaysSo() {
-    PulseServer server(44100, 2);
+    SoundServer server(Road::pulseaudio, 44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
     playLongFor(server, 0.3);
     if (QTest::currentTestFailed()) return;
     server.kill();
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
-    QVERIFY2(statusText().startsWith("audio output lost: "), qPrintable(statusText()));
+    QVERIFY2(statusText().startsWith("Sound output \"default\" stopped playing: "), qPrintable(statusText()));
   }
 
   void noServerSaysWhyAndStartsAgainClean() {
     {
-      PulseServer gone(44100, 2); // its socket name, with nobody behind it once it ends
+      SoundServer gone(Road::pulseaudio, 44100, 2); // its socket name, with nobody behind it once it ends
       QCOMPARE(QString::fromStdString(gone.error()), QString());
     }
     openWindowOn("short.wav");
     play->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 5000);
-    QVERIFY2(statusText().startsWith("open audio output err: "), qPrintable(statusText()));
+    // In words: the device and ALSA's own reason, not the output's status code.
+    QCOMPARE(statusText(), QString("Sound output \"default\" could not be opened: Connection refused"));
 
     // With a server again, the next playback is heard and the old failure no longer shows.
-    PulseServer server(44100, 2);
+    SoundServer server(Road::pulseaudio, 44100, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
     play->trigger();
     // The old failure gives way to the status bar's account of the graph.
@@ -123,7 +125,7 @@ private slots:
 
 int main(int argc, char *argv[]) {
   const TestHome home;
-  route_alsa_to_pulse(true);
+  route_alsa(true);
   QApplication app(argc, argv);
   SoundServerWindowTest test(home.path());
   return QTest::qExec(&test, argc, argv);
