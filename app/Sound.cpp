@@ -157,14 +157,15 @@ int Sound::compressedCodec() const
     return codec != DECODE_NONE ? codec : DECODE_MP3;
   }
   default:
-    return DECODE_NONE;
+    // A container the library names but cannot decode (MP4, ASF, a WAVE of AAC ...).
+    return decode_probe(fileName);
   }
 }
 
 // The rest of open for a compressed file that the decoding layer has opened: the facts come from
 // it. The header type is the library's for the format (its name where it has one); the sample
 // type stays unknown to the library and is named by the codec and the precision it decodes to.
-bool Sound::openDecoded(int codec)
+bool Sound::openDecoded(int)
 {
   ok = true;
 
@@ -176,8 +177,8 @@ bool Sound::openDecoded(int codec)
   const char *tags = decode_comment(decoder);
   comment = tags ? copyText(tags, strlen(tags)) : nullptr;
   loopInfo = nullptr;
-  headerType = decode_header_type(codec);
-  headerTypeName = decode_header_type_name(codec);
+  headerType = decode_file_header_type(decoder);
+  headerTypeName = decode_file_header_type_name(decoder);
   sampleType = MUS_UNKNOWN_SAMPLE;
   snprintf(decodedTypeName, sizeof decodedTypeName, "%s", decode_sample_type_name(decoder));
   sampleTypeName = decodedTypeName;
