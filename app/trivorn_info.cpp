@@ -178,6 +178,7 @@ static int writeSamples(Sound &sound, const char *file)
   std::vector<unsigned char> out(static_cast<size_t>(block) * static_cast<size_t>(chans) * 8);
 
   int status = 0;
+  const mus_long_t stated = sound.frames;
   for (mus_long_t frame = 0; frame < sound.frames; frame += block) {
     mus_long_t n = sound.frames - frame < block ? sound.frames - frame : block;
     if (sound.readFrames(frame, n, bufs.data()) < 0) {
@@ -193,6 +194,9 @@ static int writeSamples(Sound &sound, const char *file)
     if (fwrite(out.data(), 1, static_cast<size_t>(p - out.data()), stdout) != static_cast<size_t>(p - out.data()))
       break;
   }
+  // A stream that ends before its stated length: the library's message, and the status says so.
+  if (sound.frames < stated) status = 1;
+  printMessages(file);
   sound.close();
   return status;
 }
@@ -295,6 +299,7 @@ static int countBlocks(Sound &sound, const char *file, Count count)
   }
   std::vector<double> staging(Sound::blockFrames);
   int status = 0;
+  const mus_long_t stated = sound.frames;
   for (mus_long_t frame = 0; frame < sound.frames; frame += Sound::blockFrames) {
     if (sound.read(frame) < 0) {
       reportFailure(file);
@@ -306,6 +311,10 @@ static int countBlocks(Sound &sound, const char *file, Count count)
       count(staging.data());
     }
   }
+  // A stream that ends before its stated length: the library's message, and the status says so
+  // (the map of what it holds is still written).
+  if (status == 0 && sound.frames < stated) status = 2;
+  printMessages(file);
   sound.close();
   return status;
 }
@@ -319,11 +328,12 @@ static int printMap(Sound &sound, const char *file)
   SoundMap &map = *kept;
   // Nothing reads the counts before the map is coloured.
   map.beginBatch();
-  if (countBlocks(sound, file, [&map](double *block) { map.addBuffer(block, Sound::blockFrames); }) != 0) return 1;
+  const int counted = countBlocks(sound, file, [&map](double *block) { map.addBuffer(block, Sound::blockFrames); });
+  if (counted == 1) return 1;
 
   map.genColor();
   writeMapLines(map);
-  return 0;
+  return counted == 2 ? 1 : 0;
 }
 
 // The straightforward map, the yardstick of --map's speed: a new three-element key list and a
@@ -342,7 +352,7 @@ static int printMapPlain(Sound &sound, const char *file)
       if (count != INT_MAX) count++;
     }
   });
-  if (status != 0) return status;
+  if (status != 0) return 1;
 
   QVector<Counts::iterator> order;
   for (Counts::iterator it = counts.begin(); it != counts.end(); ++it) order.append(it);
@@ -472,7 +482,7 @@ static int writePng(int argc, char **argv, int first)
   static SoundMap *const kept = new SoundMap; // freed with the process, as for --map
   SoundMap &map = *kept;
   map.beginBatch();
-  if (countBlocks(sound, request.file, [&map](double *block) { map.addBuffer(block, Sound::blockFrames); }) != 0)
+  if (countBlocks(sound, request.file, [&map](double *block) { map.addBuffer(block, Sound::blockFrames); }) == 1)
     return 1;
   map.genColor();
 
