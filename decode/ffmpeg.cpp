@@ -311,13 +311,14 @@ bool store(decode_file *file, ffmpeg_state *st, const AVFrame *fr, long from, lo
   }
 }
 
-/* The frame index of a decoded frame, from its time stamp; -1 when it has none. */
-mus_long_t index_of(decode_file *file, ffmpeg_state *st, const AVFrame *fr)
+/* The frame index of a decoded frame, from its time stamp; false when it has none. */
+bool index_of(decode_file *file, ffmpeg_state *st, const AVFrame *fr, mus_long_t *index)
 {
-  const int64_t pts = fr->best_effort_timestamp != AV_NOPTS_VALUE ? fr->best_effort_timestamp : fr->pts;
-  if (pts == AV_NOPTS_VALUE || st->first_pts == AV_NOPTS_VALUE) return -1;
+  const int64_t pts = fr->pts != AV_NOPTS_VALUE ? fr->pts : fr->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE || st->first_pts == AV_NOPTS_VALUE) return false;
   const AVRational tb = st->format->streams[st->stream]->time_base;
-  return av_rescale_q_rnd(pts - st->first_pts, tb, AVRational{1, file->srate}, static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  *index = av_rescale_q_rnd(pts - st->first_pts, tb, AVRational{1, file->srate}, static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  return true;
 }
 
 long ffmpeg_decode(decode_file *file)
@@ -366,6 +367,39 @@ int rewind_stream(decode_file *file, ffmpeg_state *st)
   return 0;
 }
 
+/* Decodes the first frame after a seek and places the stream at `frame` by its time stamp: 1
+ * placed, 0 when the time stamp is missing or lies after `frame`, -1 on failure. */
+int place(decode_file *file, ffmpeg_state *st, mus_long_t frame)
+{
+  st->skip = 0;
+  const int got = next_frame(file, st);
+  if (got <= 0) return got;
+  mus_long_t at = 0;
+  if (!index_of(file, st, st->frame, &at) || at > frame) {
+    av_frame_unref(st->frame);
+    return 0;
+  }
+  /* The frame just decoded is kept back when the one asked for lies in it. (A frame before the
+   * stream's start, as after going back to an Opus stream's first page, counts from below 0.) */
+  const long n = st->frame->nb_samples;
+  const mus_long_t drop = frame - at;
+  if (drop < n) {
+    const long keep = n - static_cast<long>(drop);
+    const bool stored = decode_reserve(file, keep) && store(file, st, st->frame, static_cast<long>(drop), keep);
+    av_frame_unref(st->frame);
+    if (!stored) {
+      file->failure = "no memory";
+      return -1;
+    }
+    file->pending_frames = keep;
+    file->pending_at = 0;
+    return 1;
+  }
+  av_frame_unref(st->frame);
+  st->skip = drop - n;
+  return 1;
+}
+
 int ffmpeg_seek(decode_file *file, mus_long_t frame)
 {
   ffmpeg_state *st = state_of(file);
@@ -374,41 +408,24 @@ int ffmpeg_seek(decode_file *file, mus_long_t frame)
     st->skip += frame - file->decoded_to;
     return 0;
   }
-  /* By time stamp, a little before the frame asked for, then decode up to it. The time stamps of
-   * the frames that come tell where the decoder is; without them, from the start. */
-  if (st->first_pts != AV_NOPTS_VALUE && frame > SEEK_PREROLL) {
+  /* By time stamp, a little before the frame asked for (or from the start), then decode up to it;
+   * the time stamps of the frames that come say where the decoder is. */
+  if (st->first_pts != AV_NOPTS_VALUE) {
     AVStream *stream = st->format->streams[st->stream];
-    const int64_t ts = st->first_pts + av_rescale_q(frame - SEEK_PREROLL, AVRational{1, file->srate}, stream->time_base);
-    if (av_seek_frame(st->format, st->stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
-      avcodec_flush_buffers(st->codec);
-      st->draining = false;
-      st->skip = 0;
-      const int got = next_frame(file, st);
-      if (got > 0) {
-        const mus_long_t at = index_of(file, st, st->frame);
-        if (at >= 0 && at <= frame) {
-          /* The frame just decoded is kept back: start within it. */
-          const long n = st->frame->nb_samples;
-          const mus_long_t drop = frame - at;
-          if (drop < n) {
-            if (!decode_reserve(file, n - static_cast<long>(drop)) || !store(file, st, st->frame, static_cast<long>(drop), n - static_cast<long>(drop))) {
-              av_frame_unref(st->frame);
-              file->failure = "no memory";
-              return -1;
-            }
-            av_frame_unref(st->frame);
-            file->pending_frames = n - static_cast<long>(drop);
-            file->pending_at = 0;
-            return 0;
-          }
-          av_frame_unref(st->frame);
-          st->skip = frame - at - n;
-          return 0;
-        }
-        av_frame_unref(st->frame);
+    if (frame > SEEK_PREROLL) {
+      const int64_t ts = st->first_pts + av_rescale_q(frame - SEEK_PREROLL, AVRational{1, file->srate}, stream->time_base);
+      if (av_seek_frame(st->format, st->stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
+        avcodec_flush_buffers(st->codec);
+        st->draining = false;
+        const int placed = place(file, st, frame);
+        if (placed != 0) return placed > 0 ? 0 : -1;
       }
     }
+    if (rewind_stream(file, st) != 0) return -1;
+    const int placed = place(file, st, frame);
+    if (placed != 0) return placed > 0 ? 0 : -1;
   }
+  /* No time stamps to go by: from the start, every frame counted. */
   if (rewind_stream(file, st) != 0) return -1;
   st->skip = frame;
   return 0;
@@ -459,7 +476,7 @@ int first_frame(decode_file *file, ffmpeg_state *st)
   const int got = next_frame(file, st);
   if (got < 0) return -1;
   if (got == 0) return 0;
-  st->first_pts = st->frame->best_effort_timestamp != AV_NOPTS_VALUE ? st->frame->best_effort_timestamp : st->frame->pts;
+  st->first_pts = st->frame->pts != AV_NOPTS_VALUE ? st->frame->pts : st->frame->best_effort_timestamp;
   const long n = st->frame->nb_samples;
   if (n > 0 && decode_reserve(file, n) && store(file, st, st->frame, 0, n)) file->pending_frames = n;
   av_frame_unref(st->frame);
