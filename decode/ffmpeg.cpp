@@ -9,9 +9,10 @@
  * order (front left, front right, centre, LFE, back left, back right, ...), which is FFmpeg's
  * own native order; a stream with a custom order is sorted into it.
  *
- * The length: the container's, exact where it keeps one (MP4's edit list, Matroska's duration
- * in sample units, the encoder's priming skipped as FFmpeg skips it); where it only estimates
- * one from the bit rate (ADTS, raw AC-3), every packet is counted once at open. */
+ * The length: the container's where it counts frames exactly (MP4's sample tables and edit list,
+ * the encoder's priming and padding left out); elsewhere (ADTS, raw AC-3, ASF, Matroska, whose
+ * lengths are estimates or milliseconds) the stream is decoded once at open and its frames
+ * counted. */
 #include "decode_private.h"
 
 #include <algorithm>
@@ -29,7 +30,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
-#include <libavutil/intreadwrite.h>
 #include <libavutil/log.h>
 }
 
@@ -50,6 +50,7 @@ struct ffmpeg_state {
   int64_t first_pts = AV_NOPTS_VALUE; /* the first frame's time stamp: frame 0 */
   mus_long_t skip = 0;                /* frames still to be dropped before the asked one (a seek) */
   int damaged = 0;                    /* packets that would not decode */
+  bool known = false;                 /* the codec's own library has read the headers */
 };
 
 ffmpeg_state *state_of(decode_file *file) { return static_cast<ffmpeg_state *>(file->codec_state); }
@@ -113,7 +114,7 @@ bool integer_format(int format)
 
 /* Opens the container, finds its audio stream and (unless `probe`) opens its decoder; 0, or -1
  * after mus_error when `say` is true (a probe, or a codec handing over, asks quietly). */
-int open_stream(ffmpeg_state *st, const char *name, bool say, bool probe)
+int open_stream(ffmpeg_state *st, const char *name, bool say, bool probe, bool known = false)
 {
   quiet_log();
   int err = avformat_open_input(&st->format, name, nullptr, nullptr);
@@ -126,7 +127,9 @@ int open_stream(ffmpeg_state *st, const char *name, bool say, bool probe)
   /* A damaged file must not make the probe read for long: a few seconds of packets at most. */
   st->format->probesize = 5 << 20;
   st->format->max_analyze_duration = 10 * AV_TIME_BASE;
-  err = avformat_find_stream_info(st->format, nullptr);
+  /* An Ogg stream whose codec's own library has read its headers needs no search: the demuxer
+   * has read the same headers. */
+  err = known ? 0 : avformat_find_stream_info(st->format, nullptr);
   if (err < 0) return say ? mus_error(MUS_HEADER_READ_FAILED, "%s: no streams found: %s", name, av_text(err).c_str()) : -1;
   const AVCodec *decoder = nullptr;
   st->stream = av_find_best_stream(st->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -351,18 +354,25 @@ long ffmpeg_decode(decode_file *file)
   }
 }
 
-/* Back to the first frame of the stream, as after opening. */
+void release(ffmpeg_state *st)
+{
+  av_frame_free(&st->frame);
+  av_packet_free(&st->packet);
+  avcodec_free_context(&st->codec);
+  avformat_close_input(&st->format);
+}
+
+/* Back to the first frame of the stream, exactly as after opening: the file is opened anew. A
+ * seek to the start would not do, since a demuxer may then skip the packets that only prime the
+ * decoder (an MP4's first AAC packet), whose overlap the first frames need. */
 int rewind_stream(decode_file *file, ffmpeg_state *st)
 {
-  const int err = avformat_seek_file(st->format, st->stream, INT64_MIN, st->format->streams[st->stream]->start_time != AV_NOPTS_VALUE ? st->format->streams[st->stream]->start_time : 0, INT64_MAX, AVSEEK_FLAG_BACKWARD);
-  avcodec_flush_buffers(st->codec);
+  release(st);
   st->draining = false;
-  if (err < 0) {
-    /* Some streams cannot be sought, but they can be reopened at their start. */
-    if (avio_seek(st->format->pb, 0, SEEK_SET) < 0) {
-      file->failure = av_text(err);
-      return -1;
-    }
+  st->skip = 0;
+  if (open_stream(st, file->name.c_str(), false, false, st->known) != 0 || st->codec->ch_layout.nb_channels != file->chans) {
+    file->failure = "the file cannot be opened again";
+    return -1;
   }
   return 0;
 }
@@ -375,7 +385,9 @@ int place(decode_file *file, ffmpeg_state *st, mus_long_t frame)
   const int got = next_frame(file, st);
   if (got <= 0) return got;
   mus_long_t at = 0;
-  if (!index_of(file, st, st->frame, &at) || at > frame) {
+  /* The first frame after a seek lacks what overlaps it from before: it is only a start when the
+   * frame asked for lies beyond it. */
+  if (!index_of(file, st, st->frame, &at) || at > frame || frame - at < st->frame->nb_samples) {
     av_frame_unref(st->frame);
     return 0;
   }
@@ -408,57 +420,39 @@ int ffmpeg_seek(decode_file *file, mus_long_t frame)
     st->skip += frame - file->decoded_to;
     return 0;
   }
-  /* By time stamp, a little before the frame asked for (or from the start), then decode up to it;
-   * the time stamps of the frames that come say where the decoder is. */
-  if (st->first_pts != AV_NOPTS_VALUE) {
-    AVStream *stream = st->format->streams[st->stream];
-    if (frame > SEEK_PREROLL) {
-      const int64_t ts = st->first_pts + av_rescale_q(frame - SEEK_PREROLL, AVRational{1, file->srate}, stream->time_base);
-      if (av_seek_frame(st->format, st->stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
-        avcodec_flush_buffers(st->codec);
-        st->draining = false;
-        const int placed = place(file, st, frame);
-        if (placed != 0) return placed > 0 ? 0 : -1;
-      }
+  /* By time stamp, a little before the frame asked for, then decode up to it; the time stamps of
+   * the frames that come say where the decoder is. Only where they count single frames: in
+   * milliseconds (ASF, Matroska) they would place the stream a few frames off. */
+  AVStream *stream = st->format->streams[st->stream];
+  const bool exact = stream->time_base.num == 1 && stream->time_base.den >= file->srate;
+  if (exact && st->first_pts != AV_NOPTS_VALUE && frame > SEEK_PREROLL) {
+    const int64_t ts = st->first_pts + av_rescale_q(frame - SEEK_PREROLL, AVRational{1, file->srate}, stream->time_base);
+    if (av_seek_frame(st->format, st->stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
+      avcodec_flush_buffers(st->codec);
+      st->draining = false;
+      const int placed = place(file, st, frame);
+      if (placed != 0) return placed > 0 ? 0 : -1;
     }
-    if (rewind_stream(file, st) != 0) return -1;
-    const int placed = place(file, st, frame);
-    if (placed != 0) return placed > 0 ? 0 : -1;
   }
-  /* No time stamps to go by: from the start, every frame counted. */
+  /* From the start, every frame counted. */
   if (rewind_stream(file, st) != 0) return -1;
   st->skip = frame;
   return 0;
 }
 
-/* Counts the stream's frames by reading every packet once (no decoding): their durations, less
- * the decoder's priming and the trims the packets carry (Opus in Matroska, for one), as FFmpeg's
- * decoders apply them. */
+/* Counts the stream's frames by decoding it once (no conversion), exactly as reading will: the
+ * decoder's priming and the trims the packets carry are applied by the decoder itself, where
+ * packet durations would be rough (ASF's, Matroska's Vorbis). */
 mus_long_t count_frames(decode_file *file, ffmpeg_state *st)
 {
-  AVStream *stream = st->format->streams[st->stream];
-  int64_t total = 0, trimmed = 0;
-  bool first = true;
-  while (av_read_frame(st->format, st->packet) >= 0) {
-    if (st->packet->stream_index == st->stream) {
-      const int64_t d = st->packet->duration > 0 ? st->packet->duration : 0;
-      total += av_rescale_q(d, stream->time_base, AVRational{1, file->srate});
-      size_t size = 0;
-      const uint8_t *skip = av_packet_get_side_data(st->packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
-      if (skip && size >= 8) {
-        const uint32_t start = AV_RL32(skip), end = AV_RL32(skip + 4);
-        trimmed += static_cast<int64_t>(start) + end;
-        if (first && start > 0) first = false;
-      }
-    }
-    av_packet_unref(st->packet);
-    if (total > INT64_MAX / 1024) break;
+  int64_t total = 0;
+  int got;
+  while ((got = next_frame(file, st)) > 0) {
+    total += st->frame->nb_samples;
+    av_frame_unref(st->frame);
   }
-  /* The priming the codec states, where no packet says it. */
-  if (first) total -= stream->codecpar->initial_padding;
-  total -= trimmed;
-  if (rewind_stream(file, st) != 0) return -1;
-  return total > 0 ? total : 0;
+  if (got < 0 || rewind_stream(file, st) != 0) return -1;
+  return total;
 }
 
 /* Whether the container states the sound's length to the frame: MP4 and QuickTime do (their
@@ -509,16 +503,18 @@ int ffmpeg_open(decode_file *file)
     frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, file->srate});
   else if (st->format->duration != AV_NOPTS_VALUE && st->format->duration > 0)
     frames = av_rescale_q(st->format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, file->srate});
-  /* Counting reads the whole file: for a film of many gigabytes the container's word is taken. */
+  /* Counting decodes the whole file: for a film of many gigabytes the container's word is taken,
+   * and reading finds the length. */
   struct stat info;
   const bool huge = stat(name, &info) == 0 && info.st_size > (512LL << 20);
+  if (huge) file->estimated = true;
   if (frames < 0 || (!exact_length(st->format) && !huge)) {
     frames = count_frames(file, st);
-    /* Packet durations can run past the last decoded frame (ASF's do): the decoder has the last word. */
-    file->estimated = true;
+
     if (frames < 0) return mus_error(MUS_HEADER_READ_FAILED, "%s: cannot go back to the start of the stream: %s", name, file->failure.c_str());
   }
   file->framples = frames;
+  stream = st->format->streams[st->stream]; /* counting opened the file anew */
 
   read_tags(file, st->format->metadata);
   read_tags(file, stream->metadata);
@@ -532,10 +528,7 @@ void ffmpeg_close(decode_file *file)
 {
   ffmpeg_state *st = state_of(file);
   if (!st) return;
-  av_frame_free(&st->frame);
-  av_packet_free(&st->packet);
-  avcodec_free_context(&st->codec);
-  avformat_close_input(&st->format);
+  release(st);
   delete st;
   file->codec_state = nullptr;
 }
@@ -546,7 +539,8 @@ bool decode_ffmpeg_take_over(decode_file *file)
 {
   ffmpeg_state *st = new (std::nothrow) ffmpeg_state;
   if (!st) return false;
-  const bool ready = open_stream(st, file->name.c_str(), false, false) == 0 &&
+  st->known = true;
+  const bool ready = open_stream(st, file->name.c_str(), false, false, true) == 0 &&
                      st->codec->ch_layout.nb_channels == file->chans && st->codec->sample_rate == file->srate;
   if (!ready) {
     decode_file scratch;
