@@ -490,11 +490,15 @@ int ffmpeg_open(decode_file *file)
   if (decode_check_format(file, st->codec->sample_rate, chans) != 0) return -1;
   set_order(st, chans);
   const int depth = st->codec->bits_per_raw_sample > 0 ? st->codec->bits_per_raw_sample : par->bits_per_raw_sample;
-  file->bits = integer_format(st->codec->sample_fmt) && depth > 0 ? std::min(depth, 64) : 32;
+  file->bits = integer_format(st->codec->sample_fmt) && depth > 0 ? std::min(depth, 32) : 32;
   file->lossless = (avcodec_descriptor_get(par->codec_id) && (avcodec_descriptor_get(par->codec_id)->props & AV_CODEC_PROP_LOSSLESS));
   if (const AVInputFormat *in = st->format->iformat) file->container = in->long_name ? in->long_name : in->name;
   /* The library's own name for the container where it recognises it; "raw" is not a name. */
+  /* (The sound table's first use installs the library's own error handler: the caller's stays.) */
+  mus_error_handler_t *caller = mus_error_set_handler(nullptr);
+  mus_error_set_handler(caller);
   const int type = mus_sound_header_type(name);
+  mus_error_set_handler(caller);
   file->header_type = type > 0 && type != MUS_RAW ? type : MUS_UNKNOWN_HEADER;
 
   /* The length: the stream's own duration, else the container's; counted when estimated. */

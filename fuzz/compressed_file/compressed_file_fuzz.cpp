@@ -1,5 +1,6 @@
 // Any bytes as a compressed sound file through the decoding layer. The first byte picks the codec
-// the file is opened as (FLAC, FLAC in Ogg, Vorbis, Opus, MPEG audio), so that every codec's
+// the file is opened as (FLAC, FLAC in Ogg, Vorbis, Opus, MPEG audio, or FFmpeg's libraries for
+// everything else: MP4/AAC, ALAC, ASF/WMA, AC-3, Matroska ...), so that every codec's
 // opening and decoding sees every input, whatever its magic; the rest is the file. The file is
 // read to its end in blocks of 256 frames (or up to a bound), then read again from a frame in
 // its middle. Every sample must lie in [-1, 1), the frames read must be what the layer says the
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   }();
   (void)ready;
   if (size < 1) return 0;
-  static const int codecs[] = {DECODE_FLAC, DECODE_OGG_FLAC, DECODE_VORBIS, DECODE_OPUS, DECODE_MP3};
-  const int codec = codecs[data[0] % 5];
+  static const int codecs[] = {DECODE_FLAC, DECODE_OGG_FLAC, DECODE_VORBIS, DECODE_OPUS, DECODE_MP3, DECODE_FFMPEG};
+  const int codec = codecs[data[0] % 6];
   const char *path = fuzzutil::scratch().write(data + 1, size - 1);
   if (!path) return 0;
 
