@@ -493,8 +493,8 @@ int ffmpeg_open(decode_file *file)
   file->bits = integer_format(st->codec->sample_fmt) && depth > 0 ? std::min(depth, 32) : 32;
   file->lossless = (avcodec_descriptor_get(par->codec_id) && (avcodec_descriptor_get(par->codec_id)->props & AV_CODEC_PROP_LOSSLESS));
   if (const AVInputFormat *in = st->format->iformat) file->container = in->long_name ? in->long_name : in->name;
-  /* The library's own name for the container where it recognises it; "raw" is not a name. */
-  /* (The sound table's first use installs the library's own error handler: the caller's stays.) */
+  /* The library's own name for the container where it recognises it ("raw" is not a name). The
+   * sound table's first use installs the library's own error handler: the caller's stays. */
   mus_error_handler_t *caller = mus_error_set_handler(nullptr);
   mus_error_set_handler(caller);
   const int type = mus_sound_header_type(name);
@@ -514,8 +514,7 @@ int ffmpeg_open(decode_file *file)
   if (huge) file->estimated = true;
   if (frames < 0 || (!exact_length(st->format) && !huge)) {
     frames = count_frames(file, st);
-
-    if (frames < 0) return mus_error(MUS_HEADER_READ_FAILED, "%s: cannot go back to the start of the stream: %s", name, file->failure.c_str());
+    if (frames < 0) return mus_error(MUS_HEADER_READ_FAILED, "%s: the frames of the %s stream cannot be counted: %s", name, label(file), file->failure.c_str());
   }
   file->framples = frames;
   stream = st->format->streams[st->stream]; /* counting opened the file anew */

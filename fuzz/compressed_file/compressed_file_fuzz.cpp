@@ -11,11 +11,31 @@
 #include "decode.h"
 #include "fuzz_util.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace {
 
 // Samples read from one input at most: a few bytes of a compressed stream can unfold into
 // millions of samples (hundreds of channels, long blocks of silence).
 enum { MAX_SAMPLES = 1 << 21 };
+
+// FFmpeg's audio decoders build their tables the first time one opens, some for longer than the
+// second libFuzzer allows one input on a busy machine: each is opened once before the first input.
+void warm_up_decoders()
+{
+  void *at = nullptr;
+  while (const AVCodec *codec = av_codec_iterate(&at)) {
+    if (codec->type != AVMEDIA_TYPE_AUDIO || !av_codec_is_decoder(codec)) continue;
+    AVCodecContext *context = avcodec_alloc_context3(codec);
+    if (!context) continue;
+    context->sample_rate = 44100;
+    av_channel_layout_default(&context->ch_layout, 2);
+    (void)avcodec_open2(context, codec, nullptr);
+    avcodec_free_context(&context);
+  }
+}
 
 int messages = 0;
 void count_error(int, char *) { messages++; }
@@ -46,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   static bool ready = [] {
     fuzzutil::quiet_library();
+    av_log_set_level(AV_LOG_QUIET);
+    warm_up_decoders();
     mus_error_set_handler(count_error);
     return true;
   }();
