@@ -20,6 +20,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include <sys/stat.h>
@@ -442,10 +443,26 @@ int ffmpeg_seek(decode_file *file, mus_long_t frame)
 
 /* Counts the stream's frames by decoding it once (no conversion), exactly as reading will: the
  * decoder's priming and the trims the packets carry are applied by the decoder itself, where
- * packet durations would be rough (ASF's, Matroska's Vorbis). */
+ * packet durations would be rough (ASF's, Matroska's Vorbis). A bare stream of fixed frames is
+ * counted from its packets. */
 mus_long_t count_frames(decode_file *file, ffmpeg_state *st)
 {
   int64_t total = 0;
+  /* A bare stream of fixed-size codec frames (ADTS AAC, AC-3, E-AC-3, DTS) states every frame's
+   * length in its header: its packets are counted without decoding, at a fraction of the cost. */
+  static const char *const bare[] = {"aac", "ac3", "eac3", "dts"};
+  const bool fixed = std::any_of(std::begin(bare), std::end(bare), [&](const char *n) { return strcmp(st->format->iformat->name, n) == 0; });
+  if (fixed) {
+    const AVRational tb = st->format->streams[st->stream]->time_base;
+    while (av_read_frame(st->format, st->packet) >= 0) {
+      if (st->packet->stream_index == st->stream && st->packet->duration > 0 && total < INT64_MAX / 4)
+        total += av_rescale_q(st->packet->duration, tb, AVRational{1, file->srate});
+      av_packet_unref(st->packet);
+    }
+    total -= st->format->streams[st->stream]->codecpar->initial_padding;
+    if (rewind_stream(file, st) != 0) return -1;
+    return total > 0 ? total : 0;
+  }
   int got;
   while ((got = next_frame(file, st)) > 0) {
     total += st->frame->nb_samples;
