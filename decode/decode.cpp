@@ -279,14 +279,16 @@ mus_long_t decode_position(const decode_file *file) { return file ? file->positi
 static void end_of_stream(decode_file *file)
 {
   file->ended = true;
+  /* Through FFmpeg the codec is the one the file holds (AAC, WMA ...), not the backend. */
+  const char *codec = file->codec == DECODE_FFMPEG ? file->codec_label.c_str() : decode_codec_name(file->codec);
   if (!file->failure.empty() && !file->reported) {
     file->reported = true;
-    mus_error(MUS_READ_ERROR, "%s: %s stream cannot be decoded past frame %lld: %s", file->name.c_str(),
-              decode_codec_name(file->codec), static_cast<long long>(file->position), file->failure.c_str());
+    mus_error(MUS_READ_ERROR, "%s: %s stream cannot be decoded past frame %lld: %s", file->name.c_str(), codec,
+              static_cast<long long>(file->position), file->failure.c_str());
   } else if (file->position < file->framples && !file->reported && !file->estimated) {
     file->reported = true;
     mus_error(MUS_READ_ERROR, "%s: %s stream ends at frame %lld of the %lld its header states", file->name.c_str(),
-              decode_codec_name(file->codec), static_cast<long long>(file->position),
+              codec, static_cast<long long>(file->position),
               static_cast<long long>(file->framples));
   }
   if (file->position < file->framples) file->framples = file->position;

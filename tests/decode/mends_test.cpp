@@ -76,17 +76,37 @@ TEST_F(Mends, AnMp3CutShortStartsWhereTheWholeOneDoes) {
   }
 }
 
-// A file with only an ID3v1 tag, as lame writes it, shows its title and artist.
+// An APE tag (version 2): items "Title" and "Comment", and its 32-byte footer.
+std::string ape_tag() {
+  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto item = [&](const std::string &key, const std::string &value) { return le32(uint32_t(value.size())) + le32(0) + key + '\0' + value; };
+  const std::string items = item("Title", "An APE title") + item("Comment", "x");
+  return items + "APETAGEX" + le32(2000) + le32(uint32_t(items.size() + 32)) + le32(2) + le32(0) + std::string(8, '\0');
+}
+
+// A file with only an ID3v1 tag, as lame writes it, shows its title and artist; so does one
+// with an APE tag before the ID3v1 tag.
 TEST_F(Mends, AnMp3WithOnlyAnId3v1TagShowsIt) {
   const std::string src = dir.file("src.wav"), path = dir.file("v1.mp3");
   ASSERT_TRUE(codecfiles::make_source(src, 44100, 2, 16, 0.5));
   ASSERT_TRUE(testutil::run("lame --quiet --id3v1-only --tt 'One title' --ta 'An artist' '" + src + "' '" + path + "'"));
-  decode_file *f = decode_open(path.c_str(), DECODE_MP3);
-  ASSERT_NE(f, nullptr);
-  const std::string comment = decode_comment(f) ? decode_comment(f) : "";
-  decode_close(f);
-  EXPECT_NE(comment.find("TITLE=One title"), std::string::npos) << comment;
-  EXPECT_NE(comment.find("ARTIST=An artist"), std::string::npos) << comment;
+  const std::string plain = capture("cat '" + path + "'");
+  for (bool ape : {false, true}) {
+    SCOPED_TRACE(ape ? "APE and ID3v1" : "ID3v1");
+    std::string bytes = plain;
+    if (ape) bytes.insert(bytes.size() - 128, ape_tag());
+    FILE *out = fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    decode_file *f = decode_open(path.c_str(), DECODE_MP3);
+    ASSERT_NE(f, nullptr);
+    const std::string comment = decode_comment(f) ? decode_comment(f) : "";
+    decode_close(f);
+    EXPECT_NE(comment.find("TITLE=One title"), std::string::npos) << comment;
+    EXPECT_NE(comment.find("ARTIST=An artist"), std::string::npos) << comment;
+    EXPECT_EQ(capture("mpg123 -t '" + path + "' 2>&1 | grep -c 'Title: *One title'"), "1\n");
+  }
 }
 
 // The Ogg page checksum (polynomial 0x04C11DB7, no reflection), over the page with its own
