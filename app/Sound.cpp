@@ -156,9 +156,13 @@ int Sound::compressedCodec() const
     const int codec = decode_probe(fileName);
     return codec != DECODE_NONE ? codec : DECODE_MP3;
   }
-  default:
-    // A container the library names but cannot decode (MP4, ASF, a WAVE of AAC ...).
+  case MUS_QUICKTIME:
+  case MUS_ASF:
+  case MUS_AVI:
+    // Containers the library names but never decodes: read through FFmpeg.
     return decode_probe(fileName);
+  default:
+    return DECODE_NONE;
   }
 }
 
