@@ -182,7 +182,7 @@ decode_file *decode_open(const char *name, int codec)
    * libopus (scripts/bench-decode), with the same samples within the floats' last bits. The codec's
    * own library still reads the facts (the exact length, the tags, the links of a chained file);
    * a chained file stays with it, because FFmpeg neither counts nor trims the links after the
-   * first. */
+   * first, and so does a short one (decode_ffmpeg_take_over). */
   if (file->single_link && (codec == DECODE_VORBIS || codec == DECODE_OPUS)) decode_ffmpeg_take_over(file);
   /* A forged length (a huge last granule position, a damaged header) must not outgrow what the
    * file can hold: no codec makes more than 8192 frames of one byte, so that bounds it, and with

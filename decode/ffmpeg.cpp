@@ -563,9 +563,10 @@ bool decode_ffmpeg_take_over(decode_file *file)
   bool ready = open_stream(st, file->name.c_str(), false, false, true) == 0 &&
                st->codec->ch_layout.nb_channels == file->chans && st->codec->sample_rate == file->srate;
   /* FFmpeg must count the frames as the codec's library does. A Vorbis stream whose sound fits in
-   * one Ogg page (about a second at oggenc's rates) comes out of FFmpeg 128 frames short: such short
-   * streams stay with libvorbis, where speed does not matter anyway. */
-  if (ready && file->codec == DECODE_VORBIS && file->framples < 10 * static_cast<mus_long_t>(file->srate)) ready = false;
+   * one Ogg page (about a second at oggenc's rates) comes out of FFmpeg 128 frames short: streams
+   * under ten seconds stay with the codec's own library, where opening a second decoder would cost
+   * more than the faster one saves. */
+  if (ready && file->framples < 10 * static_cast<mus_long_t>(file->srate)) ready = false;
   if (ready) {
     const AVStream *stream = st->format->streams[st->stream];
     const int64_t frames = stream->duration == AV_NOPTS_VALUE ? -1 :

@@ -236,3 +236,63 @@ TEST_F(FfmpegFiles, ACutMp4SaysWhereItEnds) {
 }
 
 } // namespace
+
+namespace {
+
+// Vorbis and Opus streams of ten seconds and more are decoded by FFmpeg's decoders (the codecs'
+// own libraries still read their facts): the same length as oggdec's and opusdec's, the same
+// samples within the two implementations' difference, and a read from the middle where asked.
+TEST_F(FfmpegFiles, LongVorbisAndOpusDecodeThroughFfmpegAsTheirOwnTools) {
+  struct Long {
+    int codec;
+    const char *reference; // the codec's own tool, writing raw 32-bit floats or 16-bit integers to $OUT
+    double tolerance;
+  } longs[] = {
+      // oggdec writes 16-bit integers rounded from libvorbis's floats: half a step and a little.
+      {DECODE_VORBIS, "oggdec -Q -R -o '$OUT' '$IN'", 0.5 / 32768 + 1e-6},
+      // libopus's floats against FFmpeg's: 2^-14 (see tools_test.cpp).
+      {DECODE_OPUS, "opusdec --quiet --float --rate 48000 '$IN' '$OUT'", 1.0 / 16384},
+  };
+  for (const Long &l : longs) {
+    SCOPED_TRACE(decode_codec_name(l.codec));
+    const std::string src = dir.file("long.wav"), path = dir.file(std::string("long") + codecfiles::extension(l.codec));
+    ASSERT_TRUE(codecfiles::make_source(src, 48000, 2, 16, 12.0));
+    ASSERT_TRUE(testutil::run(codecfiles::encode_command(l.codec, src, path, "long") + " 2>/dev/null"));
+    std::string command = l.reference;
+    command.replace(command.find("$IN"), 3, path);
+    const std::string raw = dir.file("reference.raw");
+    command.replace(command.find("$OUT"), 4, raw);
+    ASSERT_TRUE(testutil::run(command + " 2>/dev/null"));
+    const std::string bytes = capture("cat '" + raw + "'");
+    std::vector<double> theirs;
+    if (l.codec == DECODE_OPUS) {
+      theirs = codecfiles::floats_of(bytes);
+    } else {
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        theirs.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8) / 32768.0);
+    }
+    std::vector<double> ours;
+    int chans = 0;
+    ASSERT_TRUE(codecfiles::decode_all(path, l.codec, ours, chans, 4096));
+    EXPECT_EQ(ours.size(), 2u * 576000u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    double worst = 0;
+    for (size_t i = 0; i < ours.size(); i++) worst = std::max(worst, std::fabs(ours[i] - theirs[i]));
+    EXPECT_LE(worst, l.tolerance);
+
+    decode_file *f = decode_open(path.c_str(), l.codec);
+    ASSERT_NE(f, nullptr);
+    std::vector<double> left(256), right(256);
+    double *bufs[] = {left.data(), right.data()};
+    for (mus_long_t frame : {300000LL, 1000LL, 575000LL}) {
+      ASSERT_EQ(decode_seek(f, frame), 0);
+      ASSERT_EQ(decode_read(f, 256, 2, bufs), 256);
+      double off = 0;
+      for (size_t i = 0; i < 256; i++) off = std::max(off, std::fabs(left[i] - ours[2 * (static_cast<size_t>(frame) + i)]));
+      EXPECT_LE(off, 0.05) << "at " << frame;
+    }
+    decode_close(f);
+  }
+}
+
+} // namespace
