@@ -15,6 +15,10 @@ QStringList all()
       "wve", "sf2", "sou",
       // the decoding layer's
       "flac", "ogg", "oga", "opus", "mp3", "mp2", "mpga",
+      // and through FFmpeg's libraries: AAC, ALAC, WMA, AC-3, DTS and the rest, and the sound of videos
+      "m4a", "m4b", "m4r", "aac", "adts", "alac", "wma", "asf", "ac3", "eac3", "ec3", "dts", "mka", "ape",
+      "wv", "tta", "spx", "amr", "3ga", "mp4", "m4v", "mov", "mkv", "webm", "3gp", "avi", "wmv", "ogv", "flv",
+      "mpg", "mpeg", "ts", "m2ts",
   };
   QStringList patterns;
   for (const char *ext : extensions) patterns << QStringLiteral("*.") + QLatin1String(ext);

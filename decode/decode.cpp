@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <new>
 
 #include <sys/stat.h>
@@ -64,7 +65,26 @@ int decode_probe(const char *name)
     codec = DECODE_MP3;
   }
   fclose(f);
+  if (codec == DECODE_NONE && n > 0 && decode_ffmpeg_probe(name)) codec = DECODE_FFMPEG;
   return codec;
+}
+
+const int *decode_vorbis_order(int chans)
+{
+  /* Vorbis: L C R; FL C FR BL BR; FL C FR BL BR LFE; FL C FR SL SR BC LFE; FL C FR SL SR BL BR LFE. */
+  static const int three[] = {0, 2, 1};
+  static const int five[] = {0, 2, 1, 3, 4};
+  static const int six[] = {0, 2, 1, 5, 3, 4};
+  static const int seven[] = {0, 2, 1, 6, 5, 3, 4};
+  static const int eight[] = {0, 2, 1, 7, 5, 6, 3, 4};
+  switch (chans) {
+  case 3: return three;
+  case 5: return five;
+  case 6: return six;
+  case 7: return seven;
+  case 8: return eight;
+  default: return nullptr;
+  }
 }
 
 /* ---------------------------------------------------------------- names */
@@ -77,6 +97,7 @@ const char *decode_codec_name(int codec)
   case DECODE_VORBIS: return "Vorbis";
   case DECODE_OPUS: return "Opus";
   case DECODE_MP3: return "MPEG audio";
+  case DECODE_FFMPEG: return "FFmpeg";
   default: return "unknown";
   }
 }
@@ -96,8 +117,23 @@ const char *decode_header_type_name(int codec)
   switch (codec) {
   case DECODE_OPUS: return "Ogg Opus";
   case DECODE_OGG_FLAC: return "Ogg FLAC";
+  case DECODE_FFMPEG: return "FFmpeg";
   default: return mus_header_type_name(decode_header_type(codec));
   }
+}
+
+int decode_file_header_type(const decode_file *file)
+{
+  if (!file) return MUS_UNKNOWN_HEADER;
+  return file->codec == DECODE_FFMPEG ? file->header_type : decode_header_type(file->codec);
+}
+
+const char *decode_file_header_type_name(const decode_file *file)
+{
+  if (!file) return "";
+  if (file->codec != DECODE_FFMPEG) return decode_header_type_name(file->codec);
+  if (file->header_type != MUS_UNKNOWN_HEADER) return mus_header_type_name(file->header_type);
+  return file->container.empty() ? "unknown" : file->container.c_str();
 }
 
 /* ---------------------------------------------------------------- opening */
@@ -110,6 +146,7 @@ static const decode_ops *ops_of(int codec)
   case DECODE_VORBIS: return &decode_vorbis_ops;
   case DECODE_OPUS: return &decode_opus_ops;
   case DECODE_MP3: return &decode_mp3_ops;
+  case DECODE_FFMPEG: return &decode_ffmpeg_ops;
   default: return nullptr;
   }
 }
@@ -141,9 +178,24 @@ decode_file *decode_open(const char *name, int codec)
     decode_close(file);
     return nullptr;
   }
+  /* Vorbis and Opus decode about twice as fast through FFmpeg's decoders as through libvorbis and
+   * libopus (scripts/bench-decode), with the same samples within the floats' last bits. The codec's
+   * own library still reads the facts (the exact length, the tags, the links of a chained file);
+   * a chained file stays with it, because FFmpeg neither counts nor trims the links after the
+   * first, and so does a short one (decode_ffmpeg_take_over). */
+  if (file->single_link && (codec == DECODE_VORBIS || codec == DECODE_OPUS)) decode_ffmpeg_take_over(file);
+  /* A forged length (a huge last granule position, a damaged header) must not outgrow what the
+   * file can hold: no codec makes more than 8192 frames of one byte, so that bounds it, and with
+   * it frames times channels stays far inside 64 bits. Reading then finds where it really ends. */
+  struct stat st;
+  if (stat(name, &st) == 0 && st.st_size >= 0) {
+    const mus_long_t most = static_cast<mus_long_t>(std::min<long long>(st.st_size, (1LL << 40))) * 8192;
+    if (file->framples > most) file->framples = most;
+  }
+  if (file->framples < 0) file->framples = 0;
   char text[96];
   const char *label = file->codec_label.empty() ? decode_codec_name(codec) : file->codec_label.c_str();
-  if (codec == DECODE_FLAC || codec == DECODE_OGG_FLAC)
+  if (codec == DECODE_FLAC || codec == DECODE_OGG_FLAC || file->lossless)
     snprintf(text, sizeof text, "%s (%d bits)", label, file->bits);
   else
     snprintf(text, sizeof text, "%s (32-bit float)", label);
@@ -181,11 +233,11 @@ void decode_add_tag(decode_file *file, const char *text, size_t length)
   for (size_t i = 0; i < length; i++) file->comment += text[i] ? text[i] : ' ';
 }
 
-void decode_store_interleaved(decode_file *file, const float *in, long frames)
+void decode_store_interleaved(decode_file *file, const float *in, long frames, const int *order)
 {
   const size_t chans = static_cast<size_t>(file->chans);
   for (size_t c = 0; c < chans; c++) {
-    const float *from = in + c;
+    const float *from = in + (order ? order[c] : static_cast<int>(c));
     mus_float_t *out = decode_plane(file, static_cast<int>(c));
     for (long i = 0; i < frames; i++) out[i] = decode_clamp(from[static_cast<size_t>(i) * chans]);
   }
@@ -227,14 +279,16 @@ mus_long_t decode_position(const decode_file *file) { return file ? file->positi
 static void end_of_stream(decode_file *file)
 {
   file->ended = true;
+  /* Through FFmpeg the codec is the one the file holds (AAC, WMA ...), not the backend. */
+  const char *codec = file->codec == DECODE_FFMPEG ? file->codec_label.c_str() : decode_codec_name(file->codec);
   if (!file->failure.empty() && !file->reported) {
     file->reported = true;
-    mus_error(MUS_READ_ERROR, "%s: %s stream cannot be decoded past frame %lld: %s", file->name.c_str(),
-              decode_codec_name(file->codec), static_cast<long long>(file->position), file->failure.c_str());
-  } else if (file->position < file->framples && !file->reported) {
+    mus_error(MUS_READ_ERROR, "%s: %s stream cannot be decoded past frame %lld: %s", file->name.c_str(), codec,
+              static_cast<long long>(file->position), file->failure.c_str());
+  } else if (file->position < file->framples && !file->reported && !file->estimated) {
     file->reported = true;
     mus_error(MUS_READ_ERROR, "%s: %s stream ends at frame %lld of the %lld its header states", file->name.c_str(),
-              decode_codec_name(file->codec), static_cast<long long>(file->position),
+              codec, static_cast<long long>(file->position),
               static_cast<long long>(file->framples));
   }
   if (file->position < file->framples) file->framples = file->position;
@@ -253,6 +307,7 @@ int decode_seek(decode_file *file, mus_long_t frame)
     file->position = frame;
     return 0;
   }
+  file->decoded_to = file->position + (file->pending_frames - file->pending_at);
   file->pending_frames = file->pending_at = 0;
   file->failure.clear();
   /* The end itself needs no codec: nothing is read from there. */

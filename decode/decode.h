@@ -1,8 +1,11 @@
 /* Compressed sound files decoded to doubles: FLAC (native and in Ogg), Ogg Vorbis, Ogg Opus and
- * MPEG audio (MP3). The sound file library recognises these files by their magic and gives them
+ * MPEG audio (MP3), and through FFmpeg's libraries every other kind FFmpeg reads (AAC in .m4a,
+ * ALAC, WMA, AC-3, the sound track of a video). The sound file library recognises these files by their magic and gives them
  * no sample type; this layer, beside it, reads them through the codecs' own libraries and gives
  * what a reader of the library's files needs: rate, channels, length in frames, the tags as one
- * comment, and blocks of samples as doubles in [-1.0, 1.0), one array per channel.
+ * comment, and blocks of samples as doubles in [-1.0, 1.0), one array per channel. Whatever the
+ * codec, the channels come in WAVE's order: front left, front right, front centre, LFE, back
+ * left, back right, front left and right of centre, back centre, side left, side right, ...
  *
  * Failures go through mus_error, as the library's own do. No Qt.
  */
@@ -19,6 +22,7 @@ enum {
   DECODE_VORBIS,   /* Ogg Vorbis */
   DECODE_OPUS,     /* Ogg Opus */
   DECODE_MP3,      /* MPEG audio layer 1, 2 or 3 */
+  DECODE_FFMPEG,   /* anything else FFmpeg's libraries read: AAC, ALAC, WMA, AC-3, a video's sound ... */
   DECODE_CODECS
 };
 
@@ -27,16 +31,27 @@ typedef struct decode_file decode_file;
 /* The codec of the file by its first bytes: DECODE_NONE when none of them is seen (and when
  * the file cannot be read). Bare MPEG audio has no magic of its own: a file that starts with
  * an ID3v2 tag, or with an MPEG frame header and a name ending in .mp3, .mp2 or .mpga (any
- * case), counts as MP3. */
+ * case), counts as MP3. A file none of these magics names is DECODE_FFMPEG when FFmpeg's
+ * libraries find a sound stream in it that they can decode. */
 int decode_probe(const char *name);
 
-/* The codec's display name ("FLAC", "Vorbis", "Opus", "MPEG audio"). */
+/* The codec's display name ("FLAC", "Vorbis", "Opus", "MPEG audio", "FFmpeg" for every kind read
+ * through FFmpeg; the open file's decode_sample_type_name names its own codec). */
 const char *decode_codec_name(int codec);
 /* The sound file library's header type for the codec's container (MUS_FLAC, MUS_OGG_VORBIS,
  * MUS_MPEG), or MUS_UNKNOWN_HEADER where the library has none (Opus and FLAC in Ogg). */
 int decode_header_type(int codec);
 /* The container's name: the library's name where it has one, else "Ogg Opus" or "Ogg FLAC". */
 const char *decode_header_type_name(int codec);
+
+/* The header type of the open file: decode_header_type of its codec, and for a file read through
+ * FFmpeg the sound library's own type for it (MUS_QUICKTIME, MUS_ASF, MUS_RIFF ...), or
+ * MUS_UNKNOWN_HEADER when the library has none. */
+int decode_file_header_type(const decode_file *file);
+/* The container's name for the open file: decode_header_type_name of its codec; for a file read
+ * through FFmpeg the library's name for its header type where it has one, else FFmpeg's name of
+ * the container (e.g. "Matroska / WebM"). Owned by the file. */
+const char *decode_file_header_type_name(const decode_file *file);
 
 /* Opens name as the given codec (decode_probe's answer) and reads its facts. Null, after a
  * message through mus_error, when the file cannot be opened or is not a stream of that codec

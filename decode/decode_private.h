@@ -38,6 +38,11 @@ struct decode_file {
   std::string codec_label; /* the codec as the sample type names it, when more precise than its name */
   std::string sample_type_name;
   std::string comment;
+  bool single_link = false; /* an Ogg stream of one link: FFmpeg may decode it (decode_open) */
+  bool estimated = false;   /* framples is the container's estimate: reading finds the length */
+  bool lossless = false;    /* integer samples of `bits` bits, named so in the sample type */
+  std::string container;    /* the container's name, where the codec does not say it */
+  int header_type = MUS_UNKNOWN_HEADER; /* the library's type for the file */
 
   /* Frames decoded and not yet handed out: channel c's at pending[c * capacity + i], for i from
    * pending_at to pending_frames - 1. */
@@ -47,6 +52,7 @@ struct decode_file {
   long pending_at = 0;
 
   mus_long_t position = 0; /* the frame the next read starts at */
+  mus_long_t decoded_to = 0; /* on a seek, the frame the codec's next decode would start at */
   bool ended = false;      /* nothing more comes from the stream */
   std::string failure;     /* why the stream could not be decoded further */
   bool reported = false;   /* a damaged stream is reported once */
@@ -66,8 +72,9 @@ inline mus_float_t decode_clamp(float v)
   return v < -1.0f ? -1.0 : 0.0;
 }
 
-/* Stores `frames` interleaved float frames of every channel as the pending frames, clamped. */
-void decode_store_interleaved(decode_file *file, const float *in, long frames);
+/* Stores `frames` interleaved float frames of every channel as the pending frames, clamped; out
+ * channel c is the stream's channel order[c] (null: the stream's order). */
+void decode_store_interleaved(decode_file *file, const float *in, long frames, const int *order = nullptr);
 /* A gap in the stream (a lost or damaged page) that the decoder goes on after: the first one is
  * reported; `gaps` counts them. */
 void decode_note_gap(decode_file *file, int *gaps);
@@ -82,5 +89,17 @@ extern const decode_ops decode_ogg_flac_ops;
 extern const decode_ops decode_vorbis_ops;
 extern const decode_ops decode_opus_ops;
 extern const decode_ops decode_mp3_ops;
+extern const decode_ops decode_ffmpeg_ops;
+/* Hands the decoding of an open file (its facts already read by its codec's own library) over to
+ * FFmpeg's decoder of the same codec; false, the file untouched, when FFmpeg cannot decode it
+ * with the same channels and rate. */
+bool decode_ffmpeg_take_over(decode_file *file);
+/* Whether FFmpeg's libraries find a sound stream in the file that they can decode. */
+bool decode_ffmpeg_probe(const char *name);
+
+/* Vorbis's channel order (which Opus's multichannel mapping shares) as WAVE's: out channel c is
+ * the stream's channel decode_vorbis_order(chans)[c]. Null for 1, 2 and 4 channels and beyond 8,
+ * where the two orders agree or the streams name no speakers. */
+const int *decode_vorbis_order(int chans);
 
 #endif

@@ -5,6 +5,7 @@
  * has the frames of the recording it was made from. */
 #include "decode_private.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,10 @@ struct mp3_state {
   mpg123_handle *handle = nullptr;
   bool open = false;
   std::vector<float> interleaved;
+  /* The encoder's and decoder's delay, dropped here when libmpg123 has given up its own gapless
+   * decoding (see mp3_open); 0 otherwise. */
+  long lead = 0;
+  long to_drop = 0; /* frames of the lead still to be dropped */
 };
 
 mp3_state *state_of(decode_file *file) { return static_cast<mp3_state *>(file->codec_state); }
@@ -43,6 +48,11 @@ void read_tags(decode_file *file, mp3_state *st)
   mpg123_id3v1 *v1 = nullptr;
   mpg123_id3v2 *v2 = nullptr;
   if (mpg123_id3(st->handle, &v1, &v2) != MPG123_OK) return;
+  /* libmpg123 hands a v2 structure out even when the file has only a v1 tag (its fields empty):
+   * the v1 tag is read then. */
+  const auto filled = [](const mpg123_string *t) { return t && t->p && t->fill > 1; };
+  if (v2 && !(filled(v2->title) || filled(v2->artist) || filled(v2->album) || filled(v2->year) || filled(v2->genre) || filled(v2->comment)))
+    v2 = nullptr;
   if (v2) {
     add_tag(file, "TITLE", v2->title);
     add_tag(file, "ARTIST", v2->artist);
@@ -96,7 +106,21 @@ int mp3_open(decode_file *file)
   if (decode_check_format(file, rate, chans) != 0) return -1;
   file->bits = 32;
 
-  const off_t frames = mpg123_length(st->handle);
+  off_t frames = mpg123_length(st->handle);
+  /* A file cut short after lame wrote its tag holds fewer frames than the tag counts; libmpg123's
+   * scan then turns gapless decoding off altogether, and the stream would start with the encoder's
+   * and decoder's delay (1105 frames for lame's usual 576). As lame, mpg123's player and ffmpeg do,
+   * the delay stated in the tag is still left out at the start; the end is what is there. */
+  long delay = -1, padding = -1;
+  double unused = 0;
+  const off_t raw = mpg123_framelength(st->handle) * static_cast<off_t>(mpg123_spf(st->handle));
+  if (mpg123_getstate(st->handle, MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK &&
+      mpg123_getstate(st->handle, MPG123_ENC_PADDING, &padding, &unused) == MPG123_OK && delay >= 0 && raw > 0 &&
+      frames == raw && delay + padding > 0) {
+    st->lead = delay + 529; /* 529: the layer III decoder's own delay */
+    st->to_drop = st->lead;
+    frames = frames > st->lead ? frames - st->lead : 0;
+  }
   file->framples = frames > 0 ? static_cast<mus_long_t>(frames) : 0;
 
   mpg123_frameinfo info;
@@ -119,11 +143,19 @@ long mp3_decode(decode_file *file)
   for (;;) {
     size_t done = 0;
     const int result = mpg123_read(st->handle, st->interleaved.data(), static_cast<size_t>(piece) * frame_bytes, &done);
-    const long got = static_cast<long>(done / frame_bytes);
+    long got = static_cast<long>(done / frame_bytes);
+    const float *from = st->interleaved.data();
+    if (st->to_drop > 0 && got > 0) {
+      const long drop = std::min(st->to_drop, got);
+      st->to_drop -= drop;
+      got -= drop;
+      from += static_cast<size_t>(drop) * static_cast<size_t>(file->chans);
+    }
     if (got > 0) {
-      decode_store_interleaved(file, st->interleaved.data(), got);
+      decode_store_interleaved(file, from, got);
       return got;
     }
+    if (done > 0 && result == MPG123_OK) continue;
     if (result == MPG123_DONE) return 0;
     if (result == MPG123_NEW_FORMAT) {
       long rate = 0;
@@ -143,10 +175,11 @@ long mp3_decode(decode_file *file)
 int mp3_seek(decode_file *file, mus_long_t frame)
 {
   mp3_state *st = state_of(file);
-  if (mpg123_seek(st->handle, static_cast<off_t>(frame), SEEK_SET) < 0) {
+  if (mpg123_seek(st->handle, static_cast<off_t>(frame + st->lead), SEEK_SET) < 0) {
     file->failure = why(st);
     return -1;
   }
+  st->to_drop = 0;
   return 0;
 }
 

@@ -12,12 +12,20 @@
 
 namespace {
 
+/* A link of a chained file: where its frames start among all the file's frames, how many it has,
+ * and whether it keeps the first link's format (the others are left out). */
+struct chain_link {
+  mus_long_t start, frames;
+  bool kept;
+};
+
 enum { PIECE = 4096 }; /* frames asked of the decoder at a time */
 
 struct vorbis_state {
   OggVorbis_File vf;
   bool open = false;
   int holes = 0; /* gaps met in the stream (a lost or damaged page) */
+  std::vector<chain_link> links; /* every link of a chained file, kept or not */
 };
 
 vorbis_state *state_of(decode_file *file) { return static_cast<vorbis_state *>(file->codec_state); }
@@ -65,15 +73,24 @@ int vorbis_open(decode_file *file)
   if (decode_check_format(file, info->rate, info->channels) != 0) return -1;
   file->bits = 32;
 
-  /* The parts that can be read as one stream, and their frames. */
+  /* The links that keep the first one's format are read as one stream; the others are left out,
+   * and said so. */
   const long links = ov_seekable(&st->vf) ? ov_streams(&st->vf) : 1;
-  mus_long_t total = 0;
-  for (long link = 0; link < links && same_format(st, file, static_cast<int>(link)); link++) {
+  mus_long_t total = 0, all = 0;
+  long left_out = 0;
+  for (long link = 0; link < links; link++) {
     const ogg_int64_t frames = ov_pcm_total(&st->vf, static_cast<int>(link));
     if (frames < 0) break;
-    if (frames > INT64_MAX / 4 - total) return mus_error(MUS_HEADER_READ_FAILED, "%s: Ogg Vorbis stream of %lld frames?", name, static_cast<long long>(frames));
-    total += frames;
+    if (frames > INT64_MAX / 4 - all) return mus_error(MUS_HEADER_READ_FAILED, "%s: Ogg Vorbis stream of %lld frames?", name, static_cast<long long>(frames));
+    const bool kept = same_format(st, file, static_cast<int>(link));
+    st->links.push_back({all, static_cast<mus_long_t>(frames), kept});
+    all += frames;
+    if (kept) total += frames;
+    else left_out++;
   }
+  if (left_out > 0)
+    mus_error(MUS_READ_ERROR, "%s: %ld of the %ld links of the chained Ogg Vorbis stream have other channels or another rate and are left out", name, left_out, links);
+  file->single_link = links == 1;
   file->framples = total;
 
   vorbis_comment *tags = ov_comment(&st->vf, 0);
@@ -104,12 +121,11 @@ long vorbis_decode(decode_file *file)
       return -1;
     }
     if (got == 0) return 0;
-    if (!same_format(st, file, link)) {
-      file->failure = "a later part of the stream has other channels or another rate";
-      return -1;
-    }
+    /* A link of another format, left out (said at open). */
+    if (!same_format(st, file, link)) continue;
+    const int *order = decode_vorbis_order(file->chans);
     for (int c = 0; c < file->chans; c++) {
-      const float *in = pcm[c];
+      const float *in = pcm[order ? order[c] : c];
       mus_float_t *out = decode_plane(file, c);
       for (long i = 0; i < got; i++) out[i] = decode_clamp(in[i]);
     }
@@ -117,10 +133,21 @@ long vorbis_decode(decode_file *file)
   }
 }
 
+/* Where frame `frame` of the links kept lies among all the file's frames. */
+mus_long_t stream_frame(const vorbis_state *st, mus_long_t frame)
+{
+  for (const chain_link &link : st->links) {
+    if (!link.kept) continue;
+    if (frame < link.frames) return link.start + frame;
+    frame -= link.frames;
+  }
+  return frame;
+}
+
 int vorbis_seek(decode_file *file, mus_long_t frame)
 {
   vorbis_state *st = state_of(file);
-  const int done = ov_pcm_seek(&st->vf, frame);
+  const int done = ov_pcm_seek(&st->vf, stream_frame(state_of(file), frame));
   if (done != 0) {
     file->failure = vorbis_error(done);
     return -1;

@@ -104,14 +104,22 @@ int printMap(Sound &sound, const char *file)
   // blocks one by one would cost a good part of what building them did. (Still reachable from
   // here, so a leak checker does not count it.)
   static SoundMap *const kept = new SoundMap;
-  if (!openFile(sound, file) || !mapper::buildSoundMap(sound, *kept, mapper::KeepGoing(), mapper::OnUnreadable::Stop)) {
+  if (!openFile(sound, file)) {
+    reportFailure(file);
+    return 1;
+  }
+  const mus_long_t stated = sound.frames;
+  if (!mapper::buildSoundMap(sound, *kept, mapper::KeepGoing(), mapper::OnUnreadable::Stop)) {
     reportFailure(file);
     sound.close();
     return 1;
   }
   sound.close();
   writeMapLines(*kept);
-  return 0;
+  // A stream that ends before its stated length: the map of what it holds, the library's
+  // message, and a status that says the file was short.
+  printMessages(file);
+  return sound.frames < stated ? 1 : 0;
 }
 
 // The straightforward map, the yardstick of --map's speed: a new three-element key list and a
@@ -125,6 +133,7 @@ int printMapPlain(Sound &sound, const char *file)
     reportFailure(file);
     return 1;
   }
+  const mus_long_t stated = sound.frames;
   const mapper::BlockWalk walk = mapper::forEachBlock(sound, [&counts](const double *block) {
     for (int i = 0; i + 3 < Sound::blockFrames; i++) {
       QList<double> key;
@@ -156,7 +165,8 @@ int printMapPlain(Sound &sound, const char *file)
     const QList<double> &point = points[i];
     fprintf(stdout, "%.2f,%.2f,%.2f,%d,%06x\n", point[0], point[1], point[2], order[i].value(), colourOf(point[3]));
   }
-  return 0;
+  printMessages(file);
+  return sound.frames < stated ? 1 : 0;
 }
 
 } // namespace info

@@ -131,6 +131,8 @@ int writePng(int argc, char **argv, int first)
     reportFailure(request.file);
     return 1;
   }
+  // A stream that ended before its stated length is drawn as what it holds; the library said so.
+  printMessages(request.file);
 
   GraphScene scene;
   scene.prepare(map);

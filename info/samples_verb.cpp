@@ -37,6 +37,7 @@ int writeSamples(Sound &sound, const char *file)
   std::vector<unsigned char> out(static_cast<size_t>(block) * static_cast<size_t>(chans) * 8);
 
   int status = 0;
+  const mus_long_t stated = sound.frames;
   for (mus_long_t frame = 0; frame < sound.frames; frame += block) {
     mus_long_t n = sound.frames - frame < block ? sound.frames - frame : block;
     if (sound.readFrames(frame, n, bufs.data()) < 0) {
@@ -52,6 +53,9 @@ int writeSamples(Sound &sound, const char *file)
     if (fwrite(out.data(), 1, static_cast<size_t>(p - out.data()), stdout) != static_cast<size_t>(p - out.data()))
       break;
   }
+  // A stream that ends before its stated length: the library's message, and the status says so.
+  if (sound.frames < stated) status = 1;
+  printMessages(file);
   sound.close();
   return status;
 }

@@ -156,6 +156,11 @@ int Sound::compressedCodec() const
     const int codec = decode_probe(fileName);
     return codec != DECODE_NONE ? codec : DECODE_MP3;
   }
+  case MUS_QUICKTIME:
+  case MUS_ASF:
+  case MUS_AVI:
+    // Containers the library names but never decodes: read through FFmpeg.
+    return decode_probe(fileName);
   default:
     return DECODE_NONE;
   }
@@ -164,7 +169,7 @@ int Sound::compressedCodec() const
 // The rest of open for a compressed file that the decoding layer has opened: the facts come from
 // it. The header type is the library's for the format (its name where it has one); the sample
 // type stays unknown to the library and is named by the codec and the precision it decodes to.
-bool Sound::openDecoded(int codec)
+bool Sound::openDecoded(int)
 {
   ok = true;
 
@@ -176,8 +181,8 @@ bool Sound::openDecoded(int codec)
   const char *tags = decode_comment(decoder);
   comment = tags ? copyText(tags, strlen(tags)) : nullptr;
   loopInfo = nullptr;
-  headerType = decode_header_type(codec);
-  headerTypeName = decode_header_type_name(codec);
+  headerType = decode_file_header_type(decoder);
+  headerTypeName = decode_file_header_type_name(decoder);
   sampleType = MUS_UNKNOWN_SAMPLE;
   snprintf(decodedTypeName, sizeof decodedTypeName, "%s", decode_sample_type_name(decoder));
   sampleTypeName = decodedTypeName;

@@ -1,5 +1,6 @@
 // Any bytes as a compressed sound file through the decoding layer. The first byte picks the codec
-// the file is opened as (FLAC, FLAC in Ogg, Vorbis, Opus, MPEG audio), so that every codec's
+// the file is opened as (FLAC, FLAC in Ogg, Vorbis, Opus, MPEG audio, or FFmpeg's libraries for
+// everything else: MP4/AAC, ALAC, ASF/WMA, AC-3, Matroska ...), so that every codec's
 // opening and decoding sees every input, whatever its magic; the rest is the file. The file is
 // read to its end in blocks of 256 frames (or up to a bound), then read again from a frame in
 // its middle. Every sample must lie in [-1, 1), the frames read must be what the layer says the
@@ -10,11 +11,31 @@
 #include "decode.h"
 #include "fuzz_util.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace {
 
 // Samples read from one input at most: a few bytes of a compressed stream can unfold into
 // millions of samples (hundreds of channels, long blocks of silence).
 enum { MAX_SAMPLES = 1 << 21 };
+
+// FFmpeg's audio decoders build their tables the first time one opens, some for longer than the
+// second libFuzzer allows one input on a busy machine: each is opened once before the first input.
+void warm_up_decoders()
+{
+  void *at = nullptr;
+  while (const AVCodec *codec = av_codec_iterate(&at)) {
+    if (codec->type != AVMEDIA_TYPE_AUDIO || !av_codec_is_decoder(codec)) continue;
+    AVCodecContext *context = avcodec_alloc_context3(codec);
+    if (!context) continue;
+    context->sample_rate = 44100;
+    av_channel_layout_default(&context->ch_layout, 2);
+    (void)avcodec_open2(context, codec, nullptr);
+    avcodec_free_context(&context);
+  }
+}
 
 int messages = 0;
 void count_error(int, char *) { messages++; }
@@ -45,13 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   static bool ready = [] {
     fuzzutil::quiet_library();
+    av_log_set_level(AV_LOG_QUIET);
+    warm_up_decoders();
     mus_error_set_handler(count_error);
     return true;
   }();
   (void)ready;
   if (size < 1) return 0;
-  static const int codecs[] = {DECODE_FLAC, DECODE_OGG_FLAC, DECODE_VORBIS, DECODE_OPUS, DECODE_MP3};
-  const int codec = codecs[data[0] % 5];
+  static const int codecs[] = {DECODE_FLAC, DECODE_OGG_FLAC, DECODE_VORBIS, DECODE_OPUS, DECODE_MP3, DECODE_FFMPEG};
+  const int codec = codecs[data[0] % 6];
   const char *path = fuzzutil::scratch().write(data + 1, size - 1);
   if (!path) return 0;
 

@@ -1,0 +1,600 @@
+/* Every other compressed sound through FFmpeg's libraries: AAC in .m4a and .mp4 and ADTS, ALAC,
+ * WMA, AC-3 and E-AC-3, the sound track of a video (.mp4, .mkv, .webm), and whatever else
+ * libavformat recognises and libavcodec decodes. The first audio stream of the file is read
+ * (the one FFmpeg itself would choose when a file holds several).
+ *
+ * Samples come out of the decoder in its own sample format; integer formats are scaled by
+ * 2^-(bits-1) as the library scales PCM (so ALAC gives exactly its source WAVE's doubles), float
+ * formats are widened and clamped like the other lossy codecs. Channels are handed out in WAVE's
+ * order (front left, front right, centre, LFE, back left, back right, ...), which is FFmpeg's
+ * own native order; a stream with a custom order is sorted into it.
+ *
+ * The length: the container's where it counts frames exactly (MP4's sample tables and edit list,
+ * the encoder's priming and padding left out); elsewhere (ADTS, raw AC-3, ASF, Matroska, whose
+ * lengths are estimates or milliseconds) the stream is decoded once at open and its frames
+ * counted. */
+#include "decode_private.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+namespace {
+
+/* Frames decoded before the asked one after a seek: enough for every codec's overlap to settle
+ * (AAC 2048, AC-3 256, WMA 4096, Opus 3840 at most). */
+enum { SEEK_PREROLL = 8192 };
+
+struct ffmpeg_state {
+  AVFormatContext *format = nullptr;
+  AVCodecContext *codec = nullptr;
+  AVPacket *packet = nullptr;
+  AVFrame *frame = nullptr;
+  int stream = -1;
+  int order[DECODE_MAX_CHANS]; /* out channel c is the decoder's channel order[c] */
+  bool draining = false;
+  int64_t first_pts = AV_NOPTS_VALUE; /* the first frame's time stamp: frame 0 */
+  mus_long_t skip = 0;                /* frames still to be dropped before the asked one (a seek) */
+  int damaged = 0;                    /* packets that would not decode */
+  bool known = false;                 /* the codec's own library has read the headers */
+};
+
+ffmpeg_state *state_of(decode_file *file) { return static_cast<ffmpeg_state *>(file->codec_state); }
+
+const char *label(const decode_file *file) { return file->codec_label.empty() ? decode_codec_name(file->codec) : file->codec_label.c_str(); }
+
+std::string av_text(int code)
+{
+  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+/* FFmpeg's log goes nowhere: the decoding layer says what is wrong through mus_error. */
+void quiet_log()
+{
+  static bool done = false;
+  if (!done) {
+    av_log_set_level(AV_LOG_QUIET);
+    done = true;
+  }
+}
+
+/* The codec's name as the info text shows it. */
+std::string codec_label(const AVCodecParameters *par)
+{
+  switch (par->codec_id) {
+  case AV_CODEC_ID_AAC: return "AAC";
+  case AV_CODEC_ID_AAC_LATM: return "AAC (LATM)";
+  case AV_CODEC_ID_ALAC: return "ALAC";
+  case AV_CODEC_ID_AC3: return "AC-3";
+  case AV_CODEC_ID_EAC3: return "E-AC-3";
+  case AV_CODEC_ID_DTS: return "DTS";
+  case AV_CODEC_ID_WMAV1: return "WMA 1";
+  case AV_CODEC_ID_WMAV2: return "WMA 2";
+  case AV_CODEC_ID_WMAPRO: return "WMA Pro";
+  case AV_CODEC_ID_WMALOSSLESS: return "WMA Lossless";
+  case AV_CODEC_ID_WMAVOICE: return "WMA Voice";
+  case AV_CODEC_ID_VORBIS: return "Vorbis";
+  case AV_CODEC_ID_OPUS: return "Opus";
+  case AV_CODEC_ID_FLAC: return "FLAC";
+  case AV_CODEC_ID_MP3: return "MPEG layer 3";
+  case AV_CODEC_ID_MP2: return "MPEG layer 2";
+  case AV_CODEC_ID_MP1: return "MPEG layer 1";
+  default: break;
+  }
+  const AVCodecDescriptor *d = avcodec_descriptor_get(par->codec_id);
+  return d ? (d->long_name ? d->long_name : d->name) : "unknown codec";
+}
+
+bool integer_format(int format)
+{
+  switch (format) {
+  case AV_SAMPLE_FMT_U8: case AV_SAMPLE_FMT_U8P:
+  case AV_SAMPLE_FMT_S16: case AV_SAMPLE_FMT_S16P:
+  case AV_SAMPLE_FMT_S32: case AV_SAMPLE_FMT_S32P:
+  case AV_SAMPLE_FMT_S64: case AV_SAMPLE_FMT_S64P: return true;
+  default: return false;
+  }
+}
+
+/* Opens the container, finds its audio stream and (unless `probe`) opens its decoder; 0, or -1
+ * after mus_error when `say` is true (a probe, or a codec handing over, asks quietly). */
+int open_stream(ffmpeg_state *st, const char *name, bool say, bool probe, bool known = false)
+{
+  quiet_log();
+  int err = avformat_open_input(&st->format, name, nullptr, nullptr);
+  if (err < 0) {
+    st->format = nullptr;
+    if (!say) return -1;
+    if (err == AVERROR(ENOENT) || err == AVERROR(EACCES)) return mus_error(MUS_CANT_OPEN_FILE, "can't open %s: %s", name, av_text(err).c_str());
+    return mus_error(MUS_HEADER_READ_FAILED, "%s: not a sound file FFmpeg can read: %s", name, av_text(err).c_str());
+  }
+  /* A damaged file must not make the probe read for long: a few seconds of packets at most. */
+  st->format->probesize = 5 << 20;
+  st->format->max_analyze_duration = 10 * AV_TIME_BASE;
+  /* An Ogg stream whose codec's own library has read its headers needs no search: the demuxer
+   * has read the same headers. */
+  err = known ? 0 : avformat_find_stream_info(st->format, nullptr);
+  if (err < 0) return say ? mus_error(MUS_HEADER_READ_FAILED, "%s: no streams found: %s", name, av_text(err).c_str()) : -1;
+  const AVCodec *decoder = nullptr;
+  st->stream = av_find_best_stream(st->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  if (st->stream < 0 || !decoder) {
+    if (!say) return -1;
+    if (st->stream == AVERROR_DECODER_NOT_FOUND)
+      return mus_error(MUS_UNKNOWN_SAMPLE_TYPE, "%s: no decoder for its sound", name);
+    return mus_error(MUS_HEADER_READ_FAILED, "%s: no sound in this file", name);
+  }
+  if (probe) return 0;
+  st->codec = avcodec_alloc_context3(decoder);
+  if (!st->codec) return say ? mus_error(MUS_MEMORY_ALLOCATION_FAILED, "%s: no memory for the decoder", name) : -1;
+  AVStream *stream = st->format->streams[st->stream];
+  if (avcodec_parameters_to_context(st->codec, stream->codecpar) < 0)
+    return say ? mus_error(MUS_HEADER_READ_FAILED, "%s: the sound's parameters are refused by its decoder", name) : -1;
+  st->codec->pkt_timebase = stream->time_base;
+  /* One thread: the window decodes on a worker of its own, and a second thread per file costs more
+   * than it gives for sound. */
+  st->codec->thread_count = 1;
+  err = avcodec_open2(st->codec, decoder, nullptr);
+  if (err < 0) return say ? mus_error(MUS_UNKNOWN_SAMPLE_TYPE, "%s: %s cannot be decoded: %s", name, codec_label(stream->codecpar).c_str(), av_text(err).c_str()) : -1;
+  st->packet = av_packet_alloc();
+  st->frame = av_frame_alloc();
+  if (!st->packet || !st->frame) return say ? mus_error(MUS_MEMORY_ALLOCATION_FAILED, "%s: no memory for the decoder", name) : -1;
+  /* Only the chosen stream's packets are wanted. */
+  for (unsigned i = 0; i < st->format->nb_streams; i++)
+    if (static_cast<int>(i) != st->stream) st->format->streams[i]->discard = AVDISCARD_ALL;
+  return 0;
+}
+
+/* WAVE's order: channels of a custom-ordered layout sorted by their speaker positions (which
+ * FFmpeg numbers in WAVE's order); a native layout is in that order already. */
+void set_order(ffmpeg_state *st, int chans)
+{
+  for (int c = 0; c < chans; c++) st->order[c] = c;
+  const AVChannelLayout &layout = st->codec->ch_layout;
+  if (layout.order != AV_CHANNEL_ORDER_CUSTOM || layout.nb_channels != chans) return;
+  std::stable_sort(st->order, st->order + chans, [&](int a, int b) {
+    return static_cast<unsigned>(layout.u.map[a].id) < static_cast<unsigned>(layout.u.map[b].id);
+  });
+}
+
+void read_tags(decode_file *file, const AVDictionary *tags)
+{
+  const AVDictionaryEntry *e = nullptr;
+  while ((e = av_dict_get(tags, "", e, AV_DICT_IGNORE_SUFFIX))) {
+    if (!e->key || !e->value || !*e->value) continue;
+    std::string key = e->key;
+    for (char &ch : key) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    if (key == "ENCODER" || key == "MAJOR_BRAND" || key == "MINOR_VERSION" || key == "COMPATIBLE_BRANDS" ||
+        key == "HANDLER_NAME" || key == "VENDOR_ID" || key == "CREATION_TIME")
+      continue;
+    if (key == "LANGUAGE" || key == "DURATION") continue;
+    if (key == "DAY") key = "DATE";
+    const std::string tag = key + "=" + e->value;
+    decode_add_tag(file, tag.data(), tag.size());
+  }
+}
+
+/* Sends the next packet of the stream to the decoder: 1 sent, 0 at the end of the file (the
+ * decoder then drains), -1 when the file cannot be read further (failure set). */
+int feed(decode_file *file, ffmpeg_state *st)
+{
+  for (;;) {
+    const int err = av_read_frame(st->format, st->packet);
+    if (err == AVERROR_EOF || (err < 0 && avio_feof(st->format->pb))) {
+      avcodec_send_packet(st->codec, nullptr);
+      st->draining = true;
+      return 0;
+    }
+    if (err < 0) {
+      file->failure = av_text(err);
+      return -1;
+    }
+    if (st->packet->stream_index != st->stream) {
+      av_packet_unref(st->packet);
+      continue;
+    }
+    const int sent = avcodec_send_packet(st->codec, st->packet);
+    av_packet_unref(st->packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN)) {
+      /* A damaged packet: its frames are lost, the next ones decode. */
+      if (st->damaged++ == 0)
+        mus_error(MUS_READ_ERROR, "%s: %s stream damaged near frame %lld; decoding goes on", file->name.c_str(),
+                  label(file), static_cast<long long>(file->position));
+      continue;
+    }
+    return 1;
+  }
+}
+
+/* The next decoded frame into st->frame: 1, 0 at the end, -1 when decoding cannot go on. */
+int next_frame(decode_file *file, ffmpeg_state *st)
+{
+  for (;;) {
+    const int got = avcodec_receive_frame(st->codec, st->frame);
+    if (got == 0) {
+      if (st->frame->ch_layout.nb_channels != file->chans || st->frame->sample_rate != file->srate) {
+        /* A later part with other channels or another rate (a chained stream): left out, and said. */
+        if (st->damaged++ == 0)
+          mus_error(MUS_READ_ERROR, "%s: a part of the %s stream with %d channels at %d Hz is left out", file->name.c_str(),
+                    label(file), st->frame->ch_layout.nb_channels, st->frame->sample_rate);
+        av_frame_unref(st->frame);
+        continue;
+      }
+      return 1;
+    }
+    if (got == AVERROR_EOF) return 0;
+    if (got == AVERROR(EAGAIN)) {
+      if (st->draining) return 0;
+      const int fed = feed(file, st);
+      if (fed < 0) return -1;
+      continue;
+    }
+    /* A frame the decoder refused: the stream goes on after it. */
+    if (st->damaged++ == 0)
+      mus_error(MUS_READ_ERROR, "%s: %s stream damaged near frame %lld; decoding goes on", file->name.c_str(),
+                label(file), static_cast<long long>(file->position));
+    if (st->damaged > 1000) {
+      file->failure = av_text(got);
+      return -1;
+    }
+  }
+}
+
+template <typename T>
+void convert(decode_file *file, ffmpeg_state *st, const AVFrame *fr, long from, long n, bool planar, double scale, double offset)
+{
+  const int chans = file->chans;
+  for (int c = 0; c < chans; c++) {
+    const int src = st->order[c];
+    mus_float_t *out = decode_plane(file, c);
+    if (planar) {
+      const T *in = reinterpret_cast<const T *>(fr->extended_data[src]) + from;
+      for (long i = 0; i < n; i++) out[i] = (static_cast<double>(in[i]) - offset) * scale;
+    } else {
+      const T *in = reinterpret_cast<const T *>(fr->extended_data[0]) + from * chans + src;
+      for (long i = 0; i < n; i++) out[i] = (static_cast<double>(in[static_cast<size_t>(i) * static_cast<size_t>(chans)]) - offset) * scale;
+    }
+  }
+}
+
+template <typename T>
+void convert_float(decode_file *file, ffmpeg_state *st, const AVFrame *fr, long from, long n, bool planar)
+{
+  const int chans = file->chans;
+  for (int c = 0; c < chans; c++) {
+    const int src = st->order[c];
+    mus_float_t *out = decode_plane(file, c);
+    if (planar) {
+      const T *in = reinterpret_cast<const T *>(fr->extended_data[src]) + from;
+      for (long i = 0; i < n; i++) out[i] = decode_clamp(static_cast<float>(in[i]));
+    } else {
+      const T *in = reinterpret_cast<const T *>(fr->extended_data[0]) + from * chans + src;
+      for (long i = 0; i < n; i++) out[i] = decode_clamp(static_cast<float>(in[static_cast<size_t>(i) * static_cast<size_t>(chans)]));
+    }
+  }
+}
+
+/* Frames from..from+n of the decoded frame as the pending frames; false for a sample format
+ * this layer does not know. */
+bool store(decode_file *file, ffmpeg_state *st, const AVFrame *fr, long from, long n)
+{
+  const int fmt = fr->format;
+  const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(fmt)) != 0;
+  /* Integer samples of b bits (the stream's own depth where the decoder states it, as ALAC's
+   * 24 bits in 32-bit words) scaled as the library scales PCM. */
+  int bits = st->codec->bits_per_raw_sample;
+  switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(fmt))) {
+  case AV_SAMPLE_FMT_U8: convert<uint8_t>(file, st, fr, from, n, planar, 1.0 / 128, 128); return true;
+  case AV_SAMPLE_FMT_S16: convert<int16_t>(file, st, fr, from, n, planar, 1.0 / 32768, 0); return true;
+  case AV_SAMPLE_FMT_S32: {
+    /* A 24-bit stream in 32-bit words sits in their top bits: the scale is the same either way. */
+    (void)bits;
+    convert<int32_t>(file, st, fr, from, n, planar, 1.0 / 2147483648.0, 0);
+    return true;
+  }
+  case AV_SAMPLE_FMT_S64: convert<int64_t>(file, st, fr, from, n, planar, 1.0 / 9223372036854775808.0, 0); return true;
+  case AV_SAMPLE_FMT_FLT: convert_float<float>(file, st, fr, from, n, planar); return true;
+  case AV_SAMPLE_FMT_DBL: convert_float<double>(file, st, fr, from, n, planar); return true;
+  default: return false;
+  }
+}
+
+/* The frame index of a decoded frame, from its time stamp; false when it has none. */
+bool index_of(decode_file *file, ffmpeg_state *st, const AVFrame *fr, mus_long_t *index)
+{
+  const int64_t pts = fr->pts != AV_NOPTS_VALUE ? fr->pts : fr->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE || st->first_pts == AV_NOPTS_VALUE) return false;
+  const AVRational tb = st->format->streams[st->stream]->time_base;
+  *index = av_rescale_q_rnd(pts - st->first_pts, tb, AVRational{1, file->srate}, static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  return true;
+}
+
+long ffmpeg_decode(decode_file *file)
+{
+  ffmpeg_state *st = state_of(file);
+  for (;;) {
+    const int got = next_frame(file, st);
+    if (got <= 0) return got;
+    long n = st->frame->nb_samples, from = 0;
+    if (st->skip > 0) {
+      from = static_cast<long>(std::min<mus_long_t>(st->skip, n));
+      st->skip -= from;
+      n -= from;
+    }
+    if (n <= 0) {
+      av_frame_unref(st->frame);
+      continue;
+    }
+    if (!decode_reserve(file, n)) {
+      file->failure = "no memory";
+      return -1;
+    }
+    const bool known = store(file, st, st->frame, from, n);
+    av_frame_unref(st->frame);
+    if (!known) {
+      file->failure = "samples in a format this reader does not know";
+      return -1;
+    }
+    return n;
+  }
+}
+
+void release(ffmpeg_state *st)
+{
+  av_frame_free(&st->frame);
+  av_packet_free(&st->packet);
+  avcodec_free_context(&st->codec);
+  avformat_close_input(&st->format);
+}
+
+/* Back to the first frame of the stream, exactly as after opening: the file is opened anew. A
+ * seek to the start would not do, since a demuxer may then skip the packets that only prime the
+ * decoder (an MP4's first AAC packet), whose overlap the first frames need. */
+int rewind_stream(decode_file *file, ffmpeg_state *st)
+{
+  release(st);
+  st->draining = false;
+  st->skip = 0;
+  if (open_stream(st, file->name.c_str(), false, false, st->known) != 0 || st->codec->ch_layout.nb_channels != file->chans) {
+    file->failure = "the file cannot be opened again";
+    return -1;
+  }
+  return 0;
+}
+
+/* Decodes the first frame after a seek and places the stream at `frame` by its time stamp: 1
+ * placed, 0 when the time stamp is missing or lies after `frame`, -1 on failure. */
+int place(decode_file *file, ffmpeg_state *st, mus_long_t frame)
+{
+  st->skip = 0;
+  const int got = next_frame(file, st);
+  if (got <= 0) return got;
+  mus_long_t at = 0;
+  /* The first frame after a seek lacks what overlaps it from before: it is only a start when the
+   * frame asked for lies beyond it. */
+  if (!index_of(file, st, st->frame, &at) || at > frame || frame - at < st->frame->nb_samples) {
+    av_frame_unref(st->frame);
+    return 0;
+  }
+  /* The frame just decoded is kept back when the one asked for lies in it. (A frame before the
+   * stream's start, as after going back to an Opus stream's first page, counts from below 0.) */
+  const long n = st->frame->nb_samples;
+  const mus_long_t drop = frame - at;
+  if (drop < n) {
+    const long keep = n - static_cast<long>(drop);
+    const bool stored = decode_reserve(file, keep) && store(file, st, st->frame, static_cast<long>(drop), keep);
+    av_frame_unref(st->frame);
+    if (!stored) {
+      file->failure = "no memory";
+      return -1;
+    }
+    file->pending_frames = keep;
+    file->pending_at = 0;
+    return 1;
+  }
+  av_frame_unref(st->frame);
+  st->skip = drop - n;
+  return 1;
+}
+
+int ffmpeg_seek(decode_file *file, mus_long_t frame)
+{
+  ffmpeg_state *st = state_of(file);
+  /* Ahead and near: decode on. */
+  if (frame >= file->decoded_to && frame - file->decoded_to <= SEEK_PREROLL * 4 && !file->ended) {
+    st->skip += frame - file->decoded_to;
+    return 0;
+  }
+  /* By time stamp, a little before the frame asked for, then decode up to it; the time stamps of
+   * the frames that come say where the decoder is. Only where they count single frames: in
+   * milliseconds (ASF, Matroska) they would place the stream a few frames off. */
+  AVStream *stream = st->format->streams[st->stream];
+  const bool exact = stream->time_base.num == 1 && stream->time_base.den >= file->srate;
+  if (exact && st->first_pts != AV_NOPTS_VALUE && frame > SEEK_PREROLL) {
+    const int64_t ts = st->first_pts + av_rescale_q(frame - SEEK_PREROLL, AVRational{1, file->srate}, stream->time_base);
+    if (av_seek_frame(st->format, st->stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
+      avcodec_flush_buffers(st->codec);
+      st->draining = false;
+      const int placed = place(file, st, frame);
+      if (placed != 0) return placed > 0 ? 0 : -1;
+    }
+  }
+  /* From the start, every frame counted. */
+  if (rewind_stream(file, st) != 0) return -1;
+  st->skip = frame;
+  return 0;
+}
+
+/* Counts the stream's frames by decoding it once (no conversion), exactly as reading will: the
+ * decoder's priming and the trims the packets carry are applied by the decoder itself, where
+ * packet durations would be rough (ASF's, Matroska's Vorbis). A bare stream of fixed frames is
+ * counted from its packets. */
+mus_long_t count_frames(decode_file *file, ffmpeg_state *st)
+{
+  int64_t total = 0;
+  /* A bare stream of fixed-size codec frames (ADTS AAC, AC-3, E-AC-3, DTS) states every frame's
+   * length in its header: its packets are counted without decoding, at a fraction of the cost. */
+  static const char *const bare[] = {"aac", "ac3", "eac3", "dts"};
+  const bool fixed = std::any_of(std::begin(bare), std::end(bare), [&](const char *n) { return strcmp(st->format->iformat->name, n) == 0; });
+  if (fixed) {
+    const AVRational tb = st->format->streams[st->stream]->time_base;
+    while (av_read_frame(st->format, st->packet) >= 0) {
+      if (st->packet->stream_index == st->stream && st->packet->duration > 0 && total < INT64_MAX / 4)
+        total += av_rescale_q(st->packet->duration, tb, AVRational{1, file->srate});
+      av_packet_unref(st->packet);
+    }
+    total -= st->format->streams[st->stream]->codecpar->initial_padding;
+    if (rewind_stream(file, st) != 0) return -1;
+    return total > 0 ? total : 0;
+  }
+  int got;
+  while ((got = next_frame(file, st)) > 0) {
+    total += st->frame->nb_samples;
+    av_frame_unref(st->frame);
+  }
+  if (got < 0 || rewind_stream(file, st) != 0) return -1;
+  return total;
+}
+
+/* Whether the container states the sound's length to the frame: MP4 and QuickTime do (their
+ * sample tables and edit lists count frames); the others round it to milliseconds or estimate it
+ * from the bit rate. */
+bool exact_length(const AVFormatContext *format)
+{
+  return strstr(format->iformat->name, "mp4") != nullptr || strstr(format->iformat->name, "mov") != nullptr;
+}
+
+/* The first frame's time stamp is frame 0: the frame is decoded now and kept for the first read.
+ * 0, or -1 when nothing can be decoded (failure set). */
+int first_frame(decode_file *file, ffmpeg_state *st)
+{
+  const int got = next_frame(file, st);
+  if (got < 0) return -1;
+  if (got == 0) return 0;
+  st->first_pts = st->frame->pts != AV_NOPTS_VALUE ? st->frame->pts : st->frame->best_effort_timestamp;
+  const long n = st->frame->nb_samples;
+  if (n > 0 && decode_reserve(file, n) && store(file, st, st->frame, 0, n)) file->pending_frames = n;
+  av_frame_unref(st->frame);
+  return 0;
+}
+
+int ffmpeg_open(decode_file *file)
+{
+  const char *name = file->name.c_str();
+  ffmpeg_state *st = new ffmpeg_state;
+  file->codec_state = st;
+  if (open_stream(st, name, true, false) != 0) return -1;
+  AVStream *stream = st->format->streams[st->stream];
+  const AVCodecParameters *par = stream->codecpar;
+  file->codec_label = codec_label(par);
+  const int chans = st->codec->ch_layout.nb_channels;
+  if (decode_check_format(file, st->codec->sample_rate, chans) != 0) return -1;
+  set_order(st, chans);
+  const int depth = st->codec->bits_per_raw_sample > 0 ? st->codec->bits_per_raw_sample : par->bits_per_raw_sample;
+  file->bits = integer_format(st->codec->sample_fmt) && depth > 0 ? std::min(depth, 32) : 32;
+  file->lossless = (avcodec_descriptor_get(par->codec_id) && (avcodec_descriptor_get(par->codec_id)->props & AV_CODEC_PROP_LOSSLESS));
+  if (const AVInputFormat *in = st->format->iformat) file->container = in->long_name ? in->long_name : in->name;
+  /* The library's own name for the container where it recognises it ("raw" is not a name). The
+   * sound table's first use installs the library's own error handler: the caller's stays. */
+  mus_error_handler_t *caller = mus_error_set_handler(nullptr);
+  mus_error_set_handler(caller);
+  const int type = mus_sound_header_type(name);
+  mus_error_set_handler(caller);
+  file->header_type = type > 0 && type != MUS_RAW ? type : MUS_UNKNOWN_HEADER;
+
+  /* The length: the stream's own duration, else the container's; counted when estimated. */
+  int64_t frames = -1;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+    frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, file->srate});
+  else if (st->format->duration != AV_NOPTS_VALUE && st->format->duration > 0)
+    frames = av_rescale_q(st->format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, file->srate});
+  /* Counting decodes the whole file: for a film of many gigabytes the container's word is taken,
+   * and reading finds the length. */
+  struct stat info;
+  const bool huge = stat(name, &info) == 0 && info.st_size > (512LL << 20);
+  if (huge) file->estimated = true;
+  if (frames < 0 || (!exact_length(st->format) && !huge)) {
+    frames = count_frames(file, st);
+    if (frames < 0) return mus_error(MUS_HEADER_READ_FAILED, "%s: the frames of the %s stream cannot be counted: %s", name, label(file), file->failure.c_str());
+  }
+  file->framples = frames;
+  stream = st->format->streams[st->stream]; /* counting opened the file anew */
+
+  read_tags(file, st->format->metadata);
+  read_tags(file, stream->metadata);
+
+  if (first_frame(file, st) < 0)
+    return mus_error(MUS_HEADER_READ_FAILED, "%s: %s stream cannot be decoded: %s", name, label(file), file->failure.c_str());
+  return 0;
+}
+
+void ffmpeg_close(decode_file *file)
+{
+  ffmpeg_state *st = state_of(file);
+  if (!st) return;
+  release(st);
+  delete st;
+  file->codec_state = nullptr;
+}
+
+} // namespace
+
+bool decode_ffmpeg_take_over(decode_file *file)
+{
+  ffmpeg_state *st = new (std::nothrow) ffmpeg_state;
+  if (!st) return false;
+  st->known = true;
+  bool ready = open_stream(st, file->name.c_str(), false, false, true) == 0 &&
+               st->codec->ch_layout.nb_channels == file->chans && st->codec->sample_rate == file->srate;
+  /* FFmpeg must count the frames as the codec's library does. A Vorbis stream whose sound fits in
+   * one Ogg page (about a second at oggenc's rates) comes out of FFmpeg 128 frames short: streams
+   * under ten seconds stay with the codec's own library, where opening a second decoder would cost
+   * more than the faster one saves. */
+  if (ready && file->framples < 10 * static_cast<mus_long_t>(file->srate)) ready = false;
+  if (ready) {
+    const AVStream *stream = st->format->streams[st->stream];
+    const int64_t frames = stream->duration == AV_NOPTS_VALUE ? -1 :
+                           av_rescale_q(stream->duration, stream->time_base, AVRational{1, file->srate}) - stream->codecpar->initial_padding;
+    ready = frames == file->framples;
+  }
+  if (!ready) {
+    decode_file scratch;
+    scratch.codec_state = st;
+    ffmpeg_close(&scratch);
+    return false;
+  }
+  set_order(st, file->chans);
+  /* From here on the file is FFmpeg's: the codec's own library lets go of it. */
+  file->ops->close(file);
+  file->codec_state = st;
+  file->ops = &decode_ffmpeg_ops;
+  file->pending_frames = file->pending_at = 0;
+  if (first_frame(file, st) < 0) file->ended = true;
+  return true;
+}
+
+bool decode_ffmpeg_probe(const char *name)
+{
+  ffmpeg_state st;
+  const bool found = open_stream(&st, name, false, true) == 0;
+  avformat_close_input(&st.format);
+  return found;
+}
+
+const decode_ops decode_ffmpeg_ops = {ffmpeg_open, ffmpeg_decode, ffmpeg_seek, ffmpeg_close};
