@@ -10,7 +10,9 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QImage>
 
+#include "GraphLegend.h"
 #include "GraphScene.h"
 #include "Renderer.h"
 #include "SoundMap.h"
@@ -19,6 +21,8 @@ class QKeyEvent;
 class QWheelEvent;
 
 class Zeverudiv3IRiduri : public Renderer {
+  Q_OBJECT
+
 public:
   explicit Zeverudiv3IRiduri(QWidget *parent = nullptr);
   ~Zeverudiv3IRiduri() override;
@@ -47,6 +51,30 @@ public:
 
   // Back to the starting camera: no turn, distance 3.
   void resetView();
+  // One of the preset views (GraphCamera::along), at the distance the camera is at.
+  void viewAlong(GraphCamera::Along line);
+
+  // The keyboard's steps, finer than the zoom slider's whole units: arrows turn by this many
+  // sixteenths of a degree (Left and Right about y, Up and Down about x, with Shift Left and Right
+  // about z), + and - move the camera by this many units.
+  static constexpr int keyTurn = 5 * 16;
+  static constexpr float keyZoom = 0.25f;
+
+  // The colour legend in the graph's top right corner, over the points: on or off, and its
+  // caption (the file shown, and whatever else tells what the graph is of).
+  bool legendShown() const { return legendShown_; }
+  void setLegendShown(bool shown);
+  QString caption() const { return caption_; }
+  void setCaption(const QString &caption);
+  // What the legend tells right now (no highest count while no map is shown).
+  LegendFacts legendFacts() const;
+
+  // The facts of the point drawn nearest `pos` (widget pixels) within a few pixels, the front-most
+  // if several: its three samples and its count; empty where there is none. Hovering or clicking
+  // the graph shows them as a tool tip.
+  QString pointFactsAt(const QPoint &pos);
+  // How far from the mouse, in pixels, a point is still taken as the one meant.
+  static constexpr float pickRadius = 4.0f;
 
   // The scene as the next frame draws it, prepared from the map if that changed meanwhile: what
   // an image of the graph is made from.
@@ -66,6 +94,7 @@ protected:
   void hideEvent(QHideEvent *event) override;
 
   void mouseMoveEvent(QMouseEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
@@ -76,6 +105,10 @@ private:
   void moved();
   // Moves the camera to one of the zoom slider's distances by itself, and says so.
   void zoomTo(int distance);
+  // Moves the camera to any distance within the slider's range, and tells the slider its
+  // nearest step.
+  void zoomBy(float units);
+  void showFactsAt(const QPoint &pos);
   bool mapChanged() const;
   // Lets go of the points the last frame was drawn from and of the scene made of them; the next
   // frame prepares afresh.
@@ -92,6 +125,10 @@ private:
   // What the last frame was drawn with, beyond the camera.
   GraphOptions drawnOptions;
   bool drawnMoving = false;
+  bool legendShown_ = true;
+  QString caption_;
+  LegendFacts drawnLegend;   // what the legend of the last frame told
+  QImage legendImage;        // drawnLegend painted
   QBasicTimer settle; // runs while the camera counts as moving
   int wheelAngle = 0; // eighths of a degree of wheel turn not yet made into a step
 };
