@@ -131,7 +131,11 @@ QString Zeverudiv3IRiduri::pointFactsAt(const QPoint &pos) {
   const QLocale locale;
   QString facts = tr("s[n] %1, s[n+1] %2, s[n+2] %3")
                       .arg(locale.toString(x, 'f', 2), locale.toString(y, 'f', 2), locale.toString(z, 'f', 2));
-  if (s.countOf(i) > 0) facts += tr(": seen %n time(s)", nullptr, s.countOf(i));
+  const int count = s.countOf(i);
+  if (count == 1)
+    facts += tr(": seen once");
+  else if (count > 1)
+    facts += tr(": seen %1 times").arg(locale.toString(count));
   return facts;
 }
 
