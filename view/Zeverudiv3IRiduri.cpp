@@ -10,6 +10,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "QtCompat.h"
+
 Zeverudiv3IRiduri::Zeverudiv3IRiduri(QWidget *parent) : Renderer(parent) {
   // Focus on a click, so that Home reaches the view.
   setFocusPolicy(Qt::ClickFocus);
@@ -199,12 +201,12 @@ void Zeverudiv3IRiduri::timerEvent(QTimerEvent *event) {
 void Zeverudiv3IRiduri::mousePressEvent(QMouseEvent *event) {
   Renderer::mousePressEvent(event);
   // A click tells the facts of the point under it too, where hovering shows no tool tip.
-  if (event->button() == Qt::LeftButton) showFactsAt(event->pos());
+  if (event->button() == Qt::LeftButton) showFactsAt(QtCompat::eventPos(event));
 }
 
 void Zeverudiv3IRiduri::mouseMoveEvent(QMouseEvent *event) {
   if (event->buttons() & (Qt::LeftButton | Qt::RightButton)) moved();
-  else showFactsAt(event->pos());
+  else showFactsAt(QtCompat::eventPos(event));
   Renderer::mouseMoveEvent(event);
 }
 
