@@ -1,6 +1,6 @@
 // The axes of the graph: the edges of the +-1 cube the rounded triples live in, the three axes
 // through the origin with ticks at -1, 0 and 1, and their names s[n], s[n+1], s[n+2] (the three
-// consecutive samples a point is made of) beyond their positive ends, with the tick values.
+// consecutive samples a point is made of) beside their positive ends, with the tick values.
 //
 // Text is drawn as strokes of a tiny line font in plain GL, laid out in the view's pixels: each name
 // beside its axis's end and away from the origin (where the most frequent triple, silence, usually

@@ -154,9 +154,15 @@ QPoint placeIn(QSize view, QSize legend, int pixelScale) {
   return QPoint(std::max(0, view.width() - legend.width() - margin), std::min(margin, std::max(0, view.height() - legend.height())));
 }
 
+bool fitsIn(QSize view, QSize legend, int pixelScale) {
+  const int margin = kMargin * std::max(pixelScale, 1);
+  return !legend.isEmpty() && legend.width() + 2 * margin <= view.width() / 2 &&
+         legend.height() + 2 * margin <= view.height();
+}
+
 void paintOver(QImage &target, const LegendFacts &facts, int pixelScale) {
   const QImage legend = image(facts, pixelScale);
-  if (legend.isNull()) return;
+  if (legend.isNull() || !fitsIn(target.size(), legend.size(), pixelScale)) return;
   QPainter painter(&target);
   painter.drawImage(placeIn(target.size(), legend.size(), pixelScale), legend);
 }
@@ -166,6 +172,7 @@ void drawWithGL(const QImage &legend, int pixelScale) {
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   const QSize view(viewport[2], viewport[3]);
+  if (!fitsIn(view, legend.size(), pixelScale)) return;
   const QPoint at = placeIn(view, legend.size(), pixelScale);
   // GL counts rows upwards; RGBA bytes, premultiplied, as glDrawPixels reads them.
   const QImage rows = legend.convertToFormat(QImage::Format_RGBA8888_Premultiplied).mirrored();
@@ -185,11 +192,7 @@ void drawWithGL(const QImage &legend, int pixelScale) {
   glLoadIdentity();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glRasterPos2i(at.x(), view.height() - at.y() - rows.height());
-  // A legend taller than the view starts below its bottom edge, where the raster position would
-  // be invalid: only its top part is drawn, from the row that meets the view.
-  const int skip = std::max(0, rows.height() - view.height());
-  if (skip > 0) glRasterPos2i(at.x(), 0);
-  glDrawPixels(rows.width(), rows.height() - skip, GL_RGBA, GL_UNSIGNED_BYTE, rows.constScanLine(skip));
+  glDrawPixels(rows.width(), rows.height(), GL_RGBA, GL_UNSIGNED_BYTE, rows.constBits());
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

@@ -49,10 +49,15 @@ QRect barIn(const LegendFacts &facts, int pixelScale = 1);
 // The row of the bar (within the legend's image) a count is shown at.
 int rowOf(const LegendFacts &facts, double count, int pixelScale = 1);
 
-// Lays the legend over `target` (an image of the graph), where placeIn puts it.
+// Whether a legend of `legend` pixels has room in a view of `view` pixels: at most half its width
+// and its whole height, margins included. A graph too small for it is shown without it, so the
+// legend never hides the middle of the graph.
+bool fitsIn(QSize view, QSize legend, int pixelScale = 1);
+
+// Lays the legend over `target` (an image of the graph), where placeIn puts it, when it fits.
 void paintOver(QImage &target, const LegendFacts &facts, int pixelScale = 1);
-// Lays `legend` over the GL framebuffer in use (its viewport), where placeIn puts it, with the
-// fixed-function pipeline; every state it changes is put back.
+// Lays `legend` over the GL framebuffer in use (its viewport), where placeIn puts it, when it
+// fits, with the fixed-function pipeline; every state it changes is put back.
 void drawWithGL(const QImage &legend, int pixelScale = 1);
 
 } // namespace GraphLegend

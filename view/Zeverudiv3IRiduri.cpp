@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLocale>
@@ -131,13 +132,13 @@ QString Zeverudiv3IRiduri::pointFactsAt(const QPoint &pos) {
   float x, y, z;
   s.pointAt(i, &x, &y, &z);
   const QLocale locale;
-  QString facts = tr("s[n] %1, s[n+1] %2, s[n+2] %3")
+  QString facts = QCoreApplication::translate("Zeverudiv3IRiduri", "s[n] %1, s[n+1] %2, s[n+2] %3")
                       .arg(locale.toString(x, 'f', 2), locale.toString(y, 'f', 2), locale.toString(z, 'f', 2));
   const int count = s.countOf(i);
   if (count == 1)
-    facts += tr(": seen once");
+    facts += QCoreApplication::translate("Zeverudiv3IRiduri", ": seen once");
   else if (count > 1)
-    facts += tr(": seen %1 times").arg(locale.toString(count));
+    facts += QCoreApplication::translate("Zeverudiv3IRiduri", ": seen %1 times").arg(locale.toString(count));
   return facts;
 }
 

@@ -3,7 +3,9 @@
 //
 // Beyond turning by dragging, the graph can be explored: the mouse wheel moves the camera nearer
 // or farther in whole steps of the zoom slider (1 to 8 units), Home and a double-click return to
-// the starting camera, and the options (axes, point size, colour scale, depth cue) change what is
+// the starting camera, the preset views look along the diagonal or an axis, the arrow keys turn
+// and + and - move the camera in steps finer than the slider's, hovering a point tells its facts,
+// and the options (axes, point size, colour scale, depth cue) and the legend change what is
 // drawn. The points are drawn from arrays prepared once per map (GraphScene); while the camera is
 // being moved by hand a map of many points is drawn as a representative subset, and the whole
 // map again once the camera has stopped.
@@ -21,8 +23,6 @@ class QKeyEvent;
 class QWheelEvent;
 
 class Zeverudiv3IRiduri : public Renderer {
-  Q_OBJECT
-
 public:
   explicit Zeverudiv3IRiduri(QWidget *parent = nullptr);
   ~Zeverudiv3IRiduri() override;

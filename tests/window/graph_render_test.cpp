@@ -417,6 +417,11 @@ void GraphRenderTest::legendShowsTheMapsCounts() {
   QCOMPARE(rgb(image, bar.center().x(), bar.bottom()), QRgb(0xFF0000));
   // Nothing to explain without a map.
   QVERIFY(GraphLegend::image(LegendFacts()).isNull());
+  // A picture too small to give it a corner goes without: the graph's middle stays in view.
+  QImage small = GraphImage::render(scene, options, GraphCamera(), QSize(120, 90), 1, &error);
+  const QImage bare = small;
+  GraphLegend::paintOver(small, facts);
+  QCOMPARE(small, bare);
 }
 
 void GraphRenderTest::pickFindsTheFrontMostNearPoint() {

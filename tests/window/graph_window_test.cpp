@@ -335,6 +335,8 @@ struct Shown {
   explicit Shown(const QString &file) {
     remember({{SettingsKeys::baseDir, examples()}, {SettingsKeys::fileName, file}});
     w = std::make_unique<MainWindow>();
+    // Room for the legend beside the graph's middle.
+    w->resize(900, 800);
     w->show();
     graph = child<Zeverudiv3IRiduri>(w.get(), "trivorn");
   }
