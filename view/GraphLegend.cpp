@@ -22,7 +22,7 @@ namespace {
 constexpr int kPad = 6;
 constexpr int kFontPixels = 11;
 constexpr int kBarWidth = 12;
-constexpr int kBarHeight = 100;
+constexpr int kBarHeight = 72;
 constexpr int kTickLength = 4;
 constexpr int kMargin = 6;
 
@@ -58,7 +58,7 @@ std::vector<int> ticks(int maxCount, ColourBy by) {
   } else {
     for (long long p = 10; p < maxCount; p *= 10)
       // A power of ten too near the top would print over it.
-      if (positionOf(static_cast<double>(p), maxCount, by) < 0.85f) t.push_back(static_cast<int>(p));
+      if (positionOf(static_cast<double>(p), maxCount, by) < 0.8f) t.push_back(static_cast<int>(p));
   }
   if (maxCount > 1) t.push_back(maxCount);
   return t;
