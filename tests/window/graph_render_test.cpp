@@ -1,6 +1,7 @@
 // What the graph's scene draws, rendered into an offscreen framebuffer and read back: the depth
-// test's ties, where the camera puts a point, axes, point sizes, the logarithmic colours, and
-// the subset a moving camera draws.
+// test's ties, where the camera puts a point, axes and their labels, point sizes, the logarithmic
+// colours, the legend, the point under the mouse, the preset views, and the subset a moving
+// camera draws.
 #include "GraphImage.h"
 #include "GraphLegend.h"
 #include "GraphScene.h"

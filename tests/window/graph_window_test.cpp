@@ -1,6 +1,7 @@
-// The graph's side of the main window: the View menu and its remembered choices, the wheel and
-// the reset moving the zoom slider, the status bar's account of the map, the moving subset
-// while dragging, and saving the graph as an image.
+// The graph's side of the main window: the View menu and its remembered choices, the wheel, the
+// keys and the reset moving the zoom slider, the preset views, the status bar's account of the
+// map, the moving subset while dragging, a point's facts on hover, the legend, and saving the
+// graph as an image.
 #include "MainWindow.h"
 
 #include <memory>
