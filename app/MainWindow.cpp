@@ -1,5 +1,8 @@
 #include "MainWindow.h"
 
+#include <cmath>
+#include <utility>
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +15,7 @@
 #include <QStatusBar>
 
 #include "GraphImage.h"
+#include "GraphLegend.h"
 #include "GraphStatus.h"
 #include "SettingsKeys.h"
 #include "SoundFileNames.h"
@@ -69,6 +73,15 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
   // then sets the same distance.
   ui->trivorn->onZoomStep = [this](int step) { ui->zoom->setValue(step); };
   connect(ui->actionresetView, &QAction::triggered, ui->trivorn, [this] { ui->trivorn->resetView(); });
+  const std::pair<QAction *, GraphCamera::Along> presets[] = {{ui->actionalongDiagonal, GraphCamera::Along::Diagonal},
+                                                             {ui->actionalongSN, GraphCamera::Along::SN},
+                                                             {ui->actionalongSN1, GraphCamera::Along::SN1},
+                                                             {ui->actionalongSN2, GraphCamera::Along::SN2}};
+  for (const auto &preset : presets) {
+    const GraphCamera::Along line = preset.second;
+    connect(preset.first, &QAction::triggered, ui->trivorn, [this, line] { ui->trivorn->viewAlong(line); });
+  }
+  connect(ui->actionlegend, &QAction::toggled, ui->trivorn, &Zeverudiv3IRiduri::setLegendShown);
   for (QAction *a : {ui->actionaxes, ui->actiondepthCue})
     connect(a, &QAction::toggled, this, &MainWindow::applyViewOptions);
   for (QActionGroup *g : {ui->pointSizeGroup, ui->colourByGroup})
@@ -202,7 +215,13 @@ void MainWindow::ThreadPlay::run() {
   player.close();
 }
 
-void MainWindow::on_zoom_valueChanged(int value) { ui->trivorn->setZTranslation(static_cast<float>(value)); }
+void MainWindow::on_zoom_valueChanged(int value) {
+  // The keyboard moves the camera in finer steps and the slider follows to the nearest of its
+  // own: a distance already nearest this step stays as it is.
+  const float now = ui->trivorn->zTranslation;
+  if (std::isfinite(now) && std::lround(now) == value) return;
+  ui->trivorn->setZTranslation(static_cast<float>(value));
+}
 
 void MainWindow::applyZoom() { on_zoom_valueChanged(ui->zoom->value()); }
 
@@ -290,6 +309,7 @@ void MainWindow::showMap(const SoundMap &map, GraphScene *prepared) {
   // With the scene the builder prepared, so that the graph need not; drawn at once. Copies share
   // the map's data: nothing is copied here.
   ui->trivorn->setSoundMap(map, prepared);
+  ui->trivorn->setCaption(fileName);
   mapBuilder.discard(std::move(shown));
   mapShown = !map.points.isEmpty();
   showGraphStatus();
@@ -341,6 +361,9 @@ void MainWindow::loadViewSettings() {
   if (settings->value(SettingsKeys::colourBy).toString() == QLatin1String(SettingsKeys::colourByLogarithm))
     ui->actioncolourLog->setChecked(true);
   ui->actiondepthCue->setChecked(storedSwitch(*settings, SettingsKeys::depthCue));
+  // The legend is on unless a clear no was stored.
+  const QString legend = settings->value(SettingsKeys::legend).toString().trimmed().toLower();
+  ui->actionlegend->setChecked(legend != QLatin1String("false") && legend != QLatin1String("0"));
   applyViewOptions();
 }
 
@@ -352,12 +375,14 @@ void MainWindow::saveViewSettings() {
                                                                ? SettingsKeys::colourByLogarithm
                                                                : SettingsKeys::colourByCount));
   settings->setValue(SettingsKeys::depthCue, o.depthCue);
+  settings->setValue(SettingsKeys::legend, ui->actionlegend->isChecked());
 }
 
 bool MainWindow::saveGraphImage(const QString &path, int scale, QString *error) {
   const QSize size = ui->trivorn->size() * scale;
-  const QImage image = GraphImage::render(ui->trivorn->scene(), ui->trivorn->options(), ui->trivorn->camera(), size,
-                                          scale, error);
+  QImage image = GraphImage::render(ui->trivorn->scene(), ui->trivorn->options(), ui->trivorn->camera(), size,
+                                    scale, error);
+  if (!image.isNull()) GraphLegend::paintOver(image, ui->trivorn->legendFacts(), scale);
   return !image.isNull() && GraphImage::savePng(image, path, error);
 }
 

@@ -25,6 +25,7 @@ constexpr const char *axes = "view/axes";            // bool: the cube, axes, ti
 constexpr const char *pointSize = "view/pointSize";  // int, 1 to 4 pixels
 constexpr const char *colourBy = "view/colourBy";    // "count" or "logarithm"
 constexpr const char *depthCue = "view/depthCue";    // bool: fog towards the back
+constexpr const char *legend = "view/legend";        // bool: the colour legend; absent counts as on
 
 constexpr const char *colourByCount = "count";
 constexpr const char *colourByLogarithm = "logarithm";

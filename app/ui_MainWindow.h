@@ -51,6 +51,11 @@ public:
     QAction *actioncolourLog;
     QAction *actiondepthCue;
     QAction *actionresetView;
+    QAction *actionlegend;
+    QAction *actionalongDiagonal;
+    QAction *actionalongSN;
+    QAction *actionalongSN1;
+    QAction *actionalongSN2;
     QWidget *centralWidget;
     QVBoxLayout *verticalLayout_2;
     QMenuBar *menuBar;
@@ -129,6 +134,18 @@ public:
         // Home belongs to the lists while they have the focus: the shortcut is the graph's.
         actionresetView->setShortcut(QKeySequence(Qt::Key_Home));
         actionresetView->setShortcutContext(Qt::WidgetShortcut);
+        actionlegend = new QAction(MainWindow);
+        actionlegend->setObjectName(QString::fromUtf8("actionlegend"));
+        actionlegend->setCheckable(true);
+        actionlegend->setChecked(true);
+        actionalongDiagonal = new QAction(MainWindow);
+        actionalongDiagonal->setObjectName(QString::fromUtf8("actionalongDiagonal"));
+        actionalongSN = new QAction(MainWindow);
+        actionalongSN->setObjectName(QString::fromUtf8("actionalongSN"));
+        actionalongSN1 = new QAction(MainWindow);
+        actionalongSN1->setObjectName(QString::fromUtf8("actionalongSN1"));
+        actionalongSN2 = new QAction(MainWindow);
+        actionalongSN2->setObjectName(QString::fromUtf8("actionalongSN2"));
         centralWidget = new QWidget(MainWindow);
         centralWidget->setObjectName(QString::fromUtf8("centralWidget"));
         verticalLayout_2 = new QVBoxLayout(centralWidget);
@@ -260,8 +277,13 @@ public:
         menuView->addAction(menucolourBy->menuAction());
         menucolourBy->addActions(colourByGroup->actions());
         menuView->addAction(actiondepthCue);
+        menuView->addAction(actionlegend);
         menuView->addSeparator();
         menuView->addAction(actionresetView);
+        menuView->addAction(actionalongDiagonal);
+        menuView->addAction(actionalongSN);
+        menuView->addAction(actionalongSN1);
+        menuView->addAction(actionalongSN2);
 
         retranslateUi(MainWindow);
 
@@ -288,6 +310,11 @@ public:
         actioncolourLog->setText(QCoreApplication::translate("MainWindow", "Logarithm of count", nullptr));
         actiondepthCue->setText(QCoreApplication::translate("MainWindow", "Depth cue", nullptr));
         actionresetView->setText(QCoreApplication::translate("MainWindow", "Reset view", nullptr));
+        actionlegend->setText(QCoreApplication::translate("MainWindow", "Legend", nullptr));
+        actionalongDiagonal->setText(QCoreApplication::translate("MainWindow", "Along the diagonal", nullptr));
+        actionalongSN->setText(QCoreApplication::translate("MainWindow", "Along s[n]", nullptr));
+        actionalongSN1->setText(QCoreApplication::translate("MainWindow", "Along s[n+1]", nullptr));
+        actionalongSN2->setText(QCoreApplication::translate("MainWindow", "Along s[n+2]", nullptr));
         dockControl->setWindowTitle(QCoreApplication::translate("MainWindow", "sound files", nullptr));
         baseDir->setText(QString());
 #if QT_CONFIG(tooltip)

@@ -2,6 +2,7 @@
 // First: its member named `slots` must not meet Qt's macro of that name.
 #include "SoundMap.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include "GraphImage.h"
+#include "GraphLegend.h"
 #include "GraphScene.h"
 #include "MapBuild.h"
 #include "Verbs.h"
@@ -28,6 +31,7 @@ struct PngRequest {
   QSize size{800, 600};
   GraphOptions options;
   GraphCamera camera;
+  bool legend = false; // the colour legend in the top right corner, captioned with the file's name
 };
 
 // "W x H" with both in 1..limit.
@@ -93,6 +97,8 @@ static int parsePng(int argc, char **argv, int first, PngRequest &request)
       request.options.colourBy = ColourBy::Logarithm;
     } else if (strcmp(arg, "--depth-cue") == 0) {
       request.options.depthCue = true;
+    } else if (strcmp(arg, "--legend") == 0) {
+      request.legend = true;
     } else if (arg[0] == '-' && arg[1] != '\0') {
       return usageError((std::string("unknown option ") + arg + " for --png").c_str());
     } else {
@@ -117,8 +123,14 @@ int writePng(int argc, char **argv, int first)
   char *appArgv[] = {argv[0], nullptr};
   std::unique_ptr<QGuiApplication> app;
   if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     app = std::make_unique<QGuiApplication>(appArgc, appArgv);
+  } else if (request.legend) {
+    // The legend's text needs fonts, which only a GUI application offers: Qt's offscreen
+    // platform gives one without any window system (the graph is still drawn through EGL).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QGuiApplication>(appArgc, appArgv);
+  }
 
   Sound sound;
   collectMessages();
@@ -138,7 +150,16 @@ int writePng(int argc, char **argv, int first)
   scene.prepare(map);
   scene.setColourBy(request.options.colourBy);
   QString error;
-  const QImage image = GraphImage::render(scene, request.options, request.camera, request.size, 1, &error);
+  QImage image = GraphImage::render(scene, request.options, request.camera, request.size, 1, &error);
+  if (!image.isNull() && request.legend) {
+    LegendFacts facts;
+    facts.maxCount = scene.summary().maxCount;
+    facts.colourBy = scene.hasCounts() ? request.options.colourBy : ColourBy::Count;
+    facts.caption = QFileInfo(QFile::decodeName(request.file)).fileName();
+    // Its size on screen up to about 500 pixels a side, larger in larger pictures.
+    const int scale = std::max(1, std::min(request.size.width(), request.size.height()) / 500);
+    GraphLegend::paintOver(image, facts, scale);
+  }
   if (image.isNull() || !GraphImage::savePng(image, QFile::decodeName(request.out), &error)) {
     fprintf(stderr, "trivorn-info: %s: %s\n", request.out, error.toLocal8Bit().constData());
     return 1;

@@ -5,6 +5,9 @@
 
 #include <GL/gl.h>
 
+#include <QSurfaceFormat>
+#include <QVector4D>
+
 #include "LogScale.h"
 
 namespace {
@@ -52,6 +55,61 @@ void GraphCamera::project(int w, int h) {
   const float aspect = static_cast<float>(w > 0 ? w : 1) / static_cast<float>(h > 0 ? h : 1);
   perspective(45.0, aspect, 1.0, 1000.0);
   glMatrixMode(GL_MODELVIEW);
+}
+
+QMatrix4x4 GraphCamera::modelView() const {
+  // QMatrix4x4's turns are glRotatef's, applied in the same order.
+  QMatrix4x4 m;
+  m.translate(0.0f, 0.0f, zTranslation);
+  m.rotate(180.0f - static_cast<float>(xRotation) * 0.0625f, 1.0f, 0.0f, 0.0f);
+  m.rotate(static_cast<float>(yRotation) * 0.0625f, 0.0f, 1.0f, 0.0f);
+  m.rotate(static_cast<float>(zRotation) * 0.0625f, 0.0f, 0.0f, 1.0f);
+  m.rotate(spinAngle, 1.0f, 1.0f, 1.0f);
+  return m;
+}
+
+QMatrix4x4 GraphCamera::projection(QSize view) {
+  const int w = view.width() > 0 ? view.width() : 1;
+  const int h = view.height() > 0 ? view.height() : 1;
+  const float aspect = static_cast<float>(w) / static_cast<float>(h);
+  const double fH = std::tan(45.0 / 360.0 * 3.141592653589793);
+  const double fW = fH * aspect;
+  QMatrix4x4 p;
+  p.frustum(static_cast<float>(-fW), static_cast<float>(fW), static_cast<float>(-fH), static_cast<float>(fH), 1.0f,
+            1000.0f);
+  return p;
+}
+
+GraphCamera GraphCamera::along(Along line) const {
+  GraphCamera c;
+  c.zTranslation = zTranslation;
+  switch (line) {
+  case Along::SN2: // at rest the view looks down the z axis already
+    break;
+  case Along::SN:  // a quarter turn about y brings x to the viewer
+    c.yRotation = 90 * 16;
+    break;
+  case Along::SN1: // a quarter turn about x brings y to the viewer
+    c.xRotation = 90 * 16;
+    break;
+  case Along::Diagonal:
+    // An eighth of a turn about z takes (1, 1, 1) to (0, sqrt 2, 1); turning that about x by
+    // atan(sqrt 2), 54.7356 degrees, points it at the viewer. The camera turns by 180 degrees less
+    // its xRotation, to the nearest sixteenth of a degree.
+    c.zRotation = 45 * 16;
+    c.xRotation = 2004; // (180 - 54.7356) * 16
+    break;
+  }
+  return c;
+}
+
+bool projectToView(const QMatrix4x4 &mvp, QSize view, float x, float y, float z, QPointF *at, float *depth) {
+  const QVector4D clip = mvp * QVector4D(x, y, z, 1.0f);
+  if (!(clip.w() > 0.0f)) return false;
+  const float nx = clip.x() / clip.w(), ny = clip.y() / clip.w();
+  if (at) *at = QPointF((nx + 1.0f) / 2.0f * view.width(), (1.0f - ny) / 2.0f * view.height());
+  if (depth) *depth = clip.z() / clip.w();
+  return true;
 }
 
 void GraphCamera::perspective(double fovy, double aspect, double zNear, double zFar) {
@@ -195,6 +253,38 @@ void GraphScene::pickSubset() {
   }
 }
 
+void GraphScene::pointAt(int i, float *x, float *y, float *z) const {
+  const size_t at = 3 * static_cast<size_t>(i);
+  *x = xyz_.at(at);
+  *y = xyz_.at(at + 1);
+  *z = xyz_.at(at + 2);
+}
+
+int GraphScene::pick(const QMatrix4x4 &mvp, QSize view, QPointF at, float radius) const {
+  int best = -1;
+  float bestDepth = 0.0f;
+  double bestDistance = 0.0;
+  const double r2 = static_cast<double>(radius) * radius;
+  const size_t n = count_.size();
+  for (size_t i = 0; i < n; i++) {
+    QPointF p;
+    float depth = 0.0f;
+    if (!projectToView(mvp, view, xyz_[3 * i], xyz_[3 * i + 1], xyz_[3 * i + 2], &p, &depth)) continue;
+    if (depth < -1.0f || depth > 1.0f) continue; // outside the near and far planes: not drawn
+    const double dx = p.x() - at.x(), dy = p.y() - at.y();
+    const double d2 = dx * dx + dy * dy;
+    if (d2 > r2) continue;
+    // The front-most wins; of points as deep, the nearer the mouse, then the later drawn (the
+    // depth test lets the later of equal depths win).
+    if (best < 0 || depth < bestDepth || (depth == bestDepth && d2 <= bestDistance)) {
+      best = static_cast<int>(i);
+      bestDepth = depth;
+      bestDistance = d2;
+    }
+  }
+  return best;
+}
+
 void GraphScene::draw(const GraphOptions &options, float cameraDistance, bool moving, int pixelScale) const {
   const bool sub = moving && subsetIndex_.size() < count_.size();
   const float *xyz = sub ? subsetXyz_.data() : xyz_.data();
@@ -225,7 +315,7 @@ void GraphScene::draw(const GraphOptions &options, float cameraDistance, bool mo
   glPointSize(1.0f);
   if (options.axes) {
     glLineWidth(static_cast<GLfloat>(std::max(pixelScale, 1)));
-    drawAxes();
+    drawAxes(std::max(pixelScale, 1));
     glLineWidth(1.0f);
   }
   glDisable(GL_FOG);

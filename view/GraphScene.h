@@ -14,6 +14,12 @@
 #include <cstdint>
 #include <vector>
 
+#include <QMatrix4x4>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
 #include "SoundMap.h"
 
 // How the points are coloured: the map's own count scale (red rare, cyan as frequent as the most
@@ -53,7 +59,36 @@ struct GraphCamera {
   // Multiplies the current matrix by a perspective frustum of fovy degrees: the one way the
   // graph's projection is formed, by the widget and by pictures of the graph alike.
   static void perspective(double fovy, double aspect, double zNear, double zFar);
+
+  // The same two matrices as numbers, for work done outside GL (which point lies under the mouse):
+  // the model-view apply() loads, and the projection project() loads for a view of `view` pixels.
+  QMatrix4x4 modelView() const;
+  static QMatrix4x4 projection(QSize view);
+
+  // The preset views: the camera turned so that one line through the cube points straight at the
+  // viewer, at this camera's distance. Along the diagonal the triples of three equal samples all
+  // fall on the centre of the view; along an axis, points that differ only in that sample do.
+  enum class Along { Diagonal, SN, SN1, SN2 };
+  GraphCamera along(Along line) const;
 };
+
+// Where a point of the model lands in a view of `view` pixels seen through `mvp` (projection times
+// model-view): x to the right and y downwards from the top-left corner, as a widget counts, and
+// the depth (-1 nearest, 1 farthest). False for a point behind the camera.
+bool projectToView(const QMatrix4x4 &mvp, QSize view, float x, float y, float z, QPointF *at, float *depth = nullptr);
+
+// A name or a tick value of the axes, laid out in the pixels of the view (top-left origin): the
+// text and the box its strokes fill.
+struct AxisLabel {
+  QString text;
+  QRectF box;
+  bool name = false; // s[n], s[n+1], s[n+2]; otherwise a tick value
+};
+// The labels drawAxes draws for a view of `view` pixels seen through `mvp`: each name beside the
+// end of its axis, away from the origin, and the tick values beside the ticks of the axes that
+// are not seen end-on; all held inside the view. Their height grows with the view, never below a
+// readable size (times `pixelScale` in images drawn larger than the view).
+std::vector<AxisLabel> axisLabels(const QMatrix4x4 &mvp, QSize view, int pixelScale = 1);
 
 // The surface the graph draws on, on screen and offscreen: a context that still offers the
 // fixed-function pipeline (immediate mode, the matrix stack) and a 24-bit depth buffer.
@@ -105,13 +140,22 @@ public:
   unsigned colourOf(int i) const;
   const std::vector<int> &subset() const { return subsetIndex_; }
 
+  // Point i's place and count (0 when the map did not know it).
+  void pointAt(int i, float *x, float *y, float *z) const;
+  int countOf(int i) const { return count_.at(static_cast<size_t>(i)); }
+  // The point drawn nearest the mouse at `at` (view pixels, top-left origin) within `radius`
+  // pixels, the front-most of them when several are that close (as the eye sees the nearer);
+  // -1 when none is.
+  int pick(const QMatrix4x4 &mvp, QSize view, QPointF at, float radius) const;
+
   // Issues the scene with the camera already applied: the points (all of them, or the subset
   // when `moving`), then the axes when the options ask for them. `pixelScale` multiplies the
   // point size, for images drawn larger than the view. Leaves point size 1 and fog off behind.
   void draw(const GraphOptions &options, float cameraDistance, bool moving, int pixelScale = 1) const;
 
-  // The axes alone: the cube's edges, the axes with their ticks and their names.
-  static void drawAxes();
+  // The axes alone: the cube's edges, the axes with their ticks and their names (axisLabels, read
+  // from the GL matrices and viewport in force).
+  static void drawAxes(int pixelScale = 1);
 
 private:
   void pickSubset();

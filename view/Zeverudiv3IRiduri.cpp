@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QLocale>
 #include <QTimerEvent>
+#include <QToolTip>
 #include <QWheelEvent>
+
+#include "QtCompat.h"
 
 Zeverudiv3IRiduri::Zeverudiv3IRiduri(QWidget *parent) : Renderer(parent) {
   // Focus on a click, so that Home reaches the view.
   setFocusPolicy(Qt::ClickFocus);
+  // Hovering tells a point's facts.
+  setMouseTracking(true);
 }
 
 Zeverudiv3IRiduri::~Zeverudiv3IRiduri() = default;
@@ -27,7 +34,7 @@ bool Zeverudiv3IRiduri::mapChanged() const {
 }
 
 bool Zeverudiv3IRiduri::sceneChanged() const {
-  return mapChanged() || options_ != drawnOptions || isMoving() != drawnMoving;
+  return mapChanged() || options_ != drawnOptions || isMoving() != drawnMoving || legendFacts() != drawnLegend;
 }
 
 void Zeverudiv3IRiduri::hideEvent(QHideEvent *event) {
@@ -86,6 +93,86 @@ void Zeverudiv3IRiduri::draw() {
   // No blending: where points share a pixel the depth test (GL_LEQUAL) lets the later one win,
   // which is the one seen less or equally often.
   s.draw(options_, -zTranslation, drawnMoving);
+  const LegendFacts facts = legendFacts();
+  if (facts != drawnLegend || (legendImage.isNull() && facts.maxCount > 0)) {
+    drawnLegend = facts;
+    legendImage = GraphLegend::image(facts);
+  }
+  GraphLegend::drawWithGL(legendImage);
+}
+
+LegendFacts Zeverudiv3IRiduri::legendFacts() const {
+  LegendFacts facts;
+  if (!legendShown_ || soundMap.points.isEmpty()) return facts;
+  // The scene's own count when prepared, else the map's: both tell the same highest count.
+  facts.maxCount = scene_.pointCount() > 0 ? scene_.summary().maxCount : soundMap.maxCount;
+  facts.colourBy = options_.colourBy == ColourBy::Logarithm && (scene_.pointCount() == 0 || scene_.hasCounts())
+                       ? ColourBy::Logarithm
+                       : ColourBy::Count;
+  facts.caption = caption_;
+  return facts;
+}
+
+void Zeverudiv3IRiduri::setLegendShown(bool shown) {
+  if (shown == legendShown_) return;
+  legendShown_ = shown;
+  update();
+}
+
+void Zeverudiv3IRiduri::setCaption(const QString &caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  update();
+}
+
+QString Zeverudiv3IRiduri::pointFactsAt(const QPoint &pos) {
+  const GraphScene &s = scene();
+  if (s.pointCount() == 0) return QString();
+  // Widget pixels to the framebuffer's, as the points were drawn.
+  const qreal ratio = devicePixelRatioF();
+  const QSize view(qRound(width() * ratio), qRound(height() * ratio));
+  const QMatrix4x4 mvp = GraphCamera::projection(view) * camera().modelView();
+  const int i = s.pick(mvp, view, QPointF(pos) * ratio, pickRadius * static_cast<float>(ratio));
+  if (i < 0) return QString();
+  float x, y, z;
+  s.pointAt(i, &x, &y, &z);
+  const QLocale locale;
+  QString facts = QCoreApplication::translate("Zeverudiv3IRiduri", "s[n] %1, s[n+1] %2, s[n+2] %3")
+                      .arg(locale.toString(x, 'f', 2), locale.toString(y, 'f', 2), locale.toString(z, 'f', 2));
+  const int count = s.countOf(i);
+  if (count == 1)
+    facts += QCoreApplication::translate("Zeverudiv3IRiduri", ": seen once");
+  else if (count > 1)
+    facts += QCoreApplication::translate("Zeverudiv3IRiduri", ": seen %1 times").arg(locale.toString(count));
+  return facts;
+}
+
+void Zeverudiv3IRiduri::showFactsAt(const QPoint &pos) {
+  const QString facts = pointFactsAt(pos);
+  if (facts.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(mapToGlobal(pos), facts, this);
+}
+
+void Zeverudiv3IRiduri::viewAlong(GraphCamera::Along line) {
+  settle.stop();
+  const GraphCamera c = camera().along(line);
+  setXRotation(c.xRotation);
+  setYRotation(c.yRotation);
+  setZRotation(c.zRotation);
+  spinAngle = c.spinAngle;
+  update();
+}
+
+void Zeverudiv3IRiduri::zoomBy(float units) {
+  const float current = std::isfinite(zTranslation) ? zTranslation : startDistance;
+  const float to = std::min(std::max(current + units, float(farthestStep)), float(nearestStep));
+  if (to == zTranslation) return;
+  moved();
+  setZTranslation(to);
+  // The slider follows to its nearest step; the window leaves the finer distance alone.
+  if (onZoomStep) onZoomStep(static_cast<int>(std::lround(to)));
 }
 
 void Zeverudiv3IRiduri::resetView() {
@@ -113,8 +200,15 @@ void Zeverudiv3IRiduri::timerEvent(QTimerEvent *event) {
   update();
 }
 
+void Zeverudiv3IRiduri::mousePressEvent(QMouseEvent *event) {
+  Renderer::mousePressEvent(event);
+  // A click tells the facts of the point under it too, where hovering shows no tool tip.
+  if (event->button() == Qt::LeftButton) showFactsAt(QtCompat::eventPos(event));
+}
+
 void Zeverudiv3IRiduri::mouseMoveEvent(QMouseEvent *event) {
   if (event->buttons() & (Qt::LeftButton | Qt::RightButton)) moved();
+  else showFactsAt(QtCompat::eventPos(event));
   Renderer::mouseMoveEvent(event);
 }
 
@@ -136,6 +230,33 @@ void Zeverudiv3IRiduri::keyPressEvent(QKeyEvent *event) {
   if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
     resetView();
     return;
+  }
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  switch (event->key()) {
+  case Qt::Key_Left:
+  case Qt::Key_Right: {
+    const int by = event->key() == Qt::Key_Left ? -keyTurn : keyTurn;
+    moved();
+    if (shift)
+      setZRotation(normalizeAngle(static_cast<long long>(zRotation) + by));
+    else
+      setYRotation(normalizeAngle(static_cast<long long>(yRotation) + by));
+    return;
+  }
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+    moved();
+    setXRotation(normalizeAngle(static_cast<long long>(xRotation) + (event->key() == Qt::Key_Up ? -keyTurn : keyTurn)));
+    return;
+  case Qt::Key_Plus:
+  case Qt::Key_Equal: // + without Shift on most keyboards
+    zoomBy(keyZoom);
+    return;
+  case Qt::Key_Minus:
+    zoomBy(-keyZoom);
+    return;
+  default:
+    break;
   }
   Renderer::keyPressEvent(event);
 }

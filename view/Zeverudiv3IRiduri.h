@@ -3,7 +3,9 @@
 //
 // Beyond turning by dragging, the graph can be explored: the mouse wheel moves the camera nearer
 // or farther in whole steps of the zoom slider (1 to 8 units), Home and a double-click return to
-// the starting camera, and the options (axes, point size, colour scale, depth cue) change what is
+// the starting camera, the preset views look along the diagonal or an axis, the arrow keys turn
+// and + and - move the camera in steps finer than the slider's, hovering a point tells its facts,
+// and the options (axes, point size, colour scale, depth cue) and the legend change what is
 // drawn. The points are drawn from arrays prepared once per map (GraphScene); while the camera is
 // being moved by hand a map of many points is drawn as a representative subset, and the whole
 // map again once the camera has stopped.
@@ -12,7 +14,9 @@
 #include <functional>
 
 #include <QBasicTimer>
+#include <QImage>
 
+#include "GraphLegend.h"
 #include "GraphScene.h"
 #include "Renderer.h"
 #include "SoundMap.h"
@@ -41,6 +45,30 @@ public:
 
   // Back to the starting camera: no turn, distance 3.
   void resetView();
+  // One of the preset views (GraphCamera::along), at the distance the camera is at.
+  void viewAlong(GraphCamera::Along line);
+
+  // The keyboard's steps, finer than the zoom slider's whole units: arrows turn by this many
+  // sixteenths of a degree (Left and Right about y, Up and Down about x, with Shift Left and Right
+  // about z), + and - move the camera by this many units.
+  static constexpr int keyTurn = 5 * 16;
+  static constexpr float keyZoom = 0.25f;
+
+  // The colour legend in the graph's top right corner, over the points: on or off, and its
+  // caption (the file shown, and whatever else tells what the graph is of).
+  bool legendShown() const { return legendShown_; }
+  void setLegendShown(bool shown);
+  QString caption() const { return caption_; }
+  void setCaption(const QString &caption);
+  // What the legend tells right now (no highest count while no map is shown).
+  LegendFacts legendFacts() const;
+
+  // The facts of the point drawn nearest `pos` (widget pixels) within a few pixels, the front-most
+  // if several: its three samples and its count; empty where there is none. Hovering or clicking
+  // the graph shows them as a tool tip.
+  QString pointFactsAt(const QPoint &pos);
+  // How far from the mouse, in pixels, a point is still taken as the one meant.
+  static constexpr float pickRadius = 4.0f;
 
   // Called with the new camera distance whenever the view itself moves the camera nearer or
   // farther (the wheel, a reset), so that a zoom control can follow.
@@ -79,6 +107,7 @@ protected:
   void hideEvent(QHideEvent *event) override;
 
   void mouseMoveEvent(QMouseEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
@@ -87,6 +116,10 @@ protected:
 
 private:
   void moved();
+  // Moves the camera to any distance within the slider's range, and tells the slider its
+  // nearest step.
+  void zoomBy(float units);
+  void showFactsAt(const QPoint &pos);
   bool mapChanged() const;
 
   // The points of the last frame, shared with the map they came from. Holding them keeps their
@@ -98,6 +131,10 @@ private:
   // What the last frame was drawn with, beyond the camera.
   GraphOptions drawnOptions;
   bool drawnMoving = false;
+  bool legendShown_ = true;
+  QString caption_;
+  LegendFacts drawnLegend;   // what the legend of the last frame told
+  QImage legendImage;        // drawnLegend painted
   QBasicTimer settle; // runs while the camera counts as moving
   int wheelAngle = 0; // eighths of a degree of wheel turn not yet made into a step
 };

@@ -112,6 +112,27 @@ void Frame_immediate(benchmark::State &state) { frame(state, Immediate); }
 void Frame_rest(benchmark::State &state) { frame(state, Rest); }
 void Frame_drag(benchmark::State &state) { frame(state, Drag); }
 
+// What a hover costs: the point under the mouse looked for among every point of the map (the
+// tool tip's facts), the graph at rest.
+void Hover(benchmark::State &state) {
+  const int distinct = static_cast<int>(state.range(0));
+  auto graph = std::make_unique<Zeverudiv3IRiduri>();
+  graph->resize(400, 300);
+  graph->show();
+  QApplication::processEvents();
+  graph->setSoundMap(noiseMap(distinct));
+  graph->grabFramebuffer();
+  int x = 0;
+  const double cpuStart = processSeconds();
+  for (auto _ : state) {
+    x = (x + 3) % 300;
+    QString facts = graph->pointFactsAt(QPoint(50 + x, 150));
+    benchmark::DoNotOptimize(facts);
+  }
+  state.counters["cpu_ms"] = (processSeconds() - cpuStart) * 1000.0 / static_cast<double>(state.iterations());
+  state.counters["points"] = graph->soundMap.points.size();
+}
+
 void sizes(benchmark::internal::Benchmark *b) {
   for (int n : {10000, 150000, 1000000, 3850000}) b->Arg(n);
   b->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -119,6 +140,7 @@ void sizes(benchmark::internal::Benchmark *b) {
 BENCHMARK(Frame_immediate)->Apply(sizes);
 BENCHMARK(Frame_rest)->Apply(sizes);
 BENCHMARK(Frame_drag)->Apply(sizes);
+BENCHMARK(Hover)->Apply(sizes);
 
 } // namespace
 

@@ -1,5 +1,5 @@
 // A real PulseAudio server for the audio input tests, started by the test in a private folder
-// like the playback tests' (soundserver/pulse_server.h): anonymous access over its own socket and
+// like the playback tests' (soundserver/sound_server.h): anonymous access over its own socket and
 // one pipe source, which the test feeds with frames from a file through a FIFO at the pace of a
 // microphone. ALSA's "default" reaches it through ALSA's pulse plugin, as on a desktop.
 #pragma once
@@ -19,14 +19,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "pulse_server.h"
+#include "sound_server.h"
 
 namespace soundserver {
 
 class PulseSource {
 public:
   PulseSource(int rate, int chans) : rate_(rate), chans_(chans) {
-    route_alsa_to_pulse();
+    route_alsa();
     const std::string fifo = dir_.file("source"), socket = dir_.file("native");
     mkdir(dir_.file("home").c_str(), 0700);
     mkdir(dir_.file("runtime").c_str(), 0700);
@@ -36,16 +36,16 @@ public:
     pipe_chans_ = chans;
     while (4096 % (pipe_chans_ * 4) != 0) pipe_chans_++;
     std::string source = "module-pipe-source file=" + fifo + " rate=" + std::to_string(rate) +
-                         " channels=" + std::to_string(pipe_chans_) + " channel_map=" + alsa_channel_map(pipe_chans_) +
+                         " channels=" + std::to_string(pipe_chans_) + " channel_map=" + channel_positions(pipe_chans_, false) +
                          " format=float32le source_name=trivorn_pipe";
     std::string remap;
     if (pipe_chans_ != chans) {
-      const std::string wide = alsa_channel_map(pipe_chans_) + ",";
+      const std::string wide = channel_positions(pipe_chans_, false) + ",";
       size_t at = 0;
       for (int c = 0; c < chans; c++) at = wide.find(',', at) + 1;
       const std::string master = wide.substr(0, at - 1);
       remap = "module-remap-source master=trivorn_pipe source_name=trivorn_test_source channels=" +
-              std::to_string(chans) + " channel_map=" + alsa_channel_map(chans) + " master_channel_map=" + master +
+              std::to_string(chans) + " channel_map=" + channel_positions(chans, false) + " master_channel_map=" + master +
               " remix=no";
     }
     const std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;

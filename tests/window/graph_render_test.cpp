@@ -1,7 +1,9 @@
 // What the graph's scene draws, rendered into an offscreen framebuffer and read back: the depth
-// test's ties, where the camera puts a point, axes, point sizes, the logarithmic colours, and
-// the subset a moving camera draws.
+// test's ties, where the camera puts a point, axes and their labels, point sizes, the logarithmic
+// colours, the legend, the point under the mouse, the preset views, and the subset a moving
+// camera draws.
 #include "GraphImage.h"
+#include "GraphLegend.h"
 #include "GraphScene.h"
 
 #include <cmath>
@@ -70,6 +72,10 @@ QPointF projected(const GraphCamera &c, double x, double y, double z, QSize size
 
 } // namespace
 
+Q_DECLARE_METATYPE(GraphCamera)
+Q_DECLARE_METATYPE(GraphCamera::Along)
+Q_DECLARE_METATYPE(ColourBy)
+
 class GraphRenderTest : public QObject {
   Q_OBJECT
 
@@ -83,6 +89,13 @@ private slots:
   void pointSize();
   void depthCueDimsTheBack();
   void logarithmicColours();
+  void axisLabelsBesideTheirEnds_data();
+  void axisLabelsBesideTheirEnds();
+  void legendShowsTheMapsCounts_data();
+  void legendShowsTheMapsCounts();
+  void pickFindsTheFrontMostNearPoint();
+  void presetsLookAlongTheirLine_data();
+  void presetsLookAlongTheirLine();
   void movingSubsetKeepsEveryColour();
   void preparedWhereItMayBeDropped();
   void sizesOutOfRangeAreRefused();
@@ -275,6 +288,206 @@ void GraphRenderTest::logarithmicColours() {
   handMade.setColourBy(ColourBy::Logarithm);
   QVERIFY(!handMade.hasCounts());
   QCOMPARE(handMade.colourOf(0), 0x123456u);
+}
+
+void GraphRenderTest::axisLabelsBesideTheirEnds_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<GraphCamera>("camera");
+  GraphCamera rest, far, turned;
+  far.zTranslation = -8.0f;
+  turned.zTranslation = -4.0f;
+  turned.xRotation = 35 * 16;
+  turned.yRotation = (360 - 45) * 16;
+  // At rest s[n+2] is seen end-on, its end right on the origin; at 3 units the ends of s[n] and
+  // s[n+1] lie beyond the edges of a square picture.
+  for (QSize size : {QSize(1024, 1024), QSize(480, 360), QSize(200, 150), QSize(1600, 400)}) {
+    const QByteArray name = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+    QTest::newRow(name + " at rest") << size << rest;
+    QTest::newRow(name + " far") << size << far;
+    QTest::newRow(name + " turned") << size << turned;
+  }
+}
+
+void GraphRenderTest::axisLabelsBesideTheirEnds() {
+  QFETCH(QSize, size);
+  QFETCH(GraphCamera, camera);
+  GraphOptions options;
+  options.axes = true;
+  const QImage image = render(SoundMap(), options, camera, size);
+  QVERIFY(!image.isNull());
+  const QMatrix4x4 mvp = GraphCamera::projection(size) * camera.modelView();
+  const std::vector<AxisLabel> labels = axisLabels(mvp, size);
+  QPointF origin;
+  QVERIFY(projectToView(mvp, size, 0, 0, 0, &origin));
+  const QRectF inside(0, 0, size.width(), size.height());
+  QStringList names;
+  for (const AxisLabel &label : labels) {
+    const QString where = QString("%1 at %2,%3 %4x%5")
+                              .arg(label.text)
+                              .arg(label.box.x())
+                              .arg(label.box.y())
+                              .arg(label.box.width())
+                              .arg(label.box.height());
+    // Whole, inside the picture, and readable: names at least 12 pixels high, values 10
+    // (counted as glyph height, six sevenths of the box).
+    QVERIFY2(inside.contains(label.box), qPrintable(where));
+    QVERIFY2(label.box.height() * 6 / 7 >= (label.name ? 12 : 10) - 0.01, qPrintable(where));
+    if (!label.name) continue;
+    names << label.text;
+    // Never over the origin, where the most frequent triple lies.
+    QVERIFY2(!label.box.adjusted(-2, -2, 2, 2).contains(origin), qPrintable(where));
+    // Drawn where laid out: white strokes inside the box.
+    int white = 0;
+    const QRect box = label.box.toAlignedRect();
+    for (int y = box.top(); y <= box.bottom(); y++)
+      for (int x = box.left(); x <= box.right(); x++) white += rgb(image, x, y) == 0xFFFFFF;
+    QVERIFY2(white > 10, qPrintable(where));
+  }
+  QCOMPARE(names, QStringList({"s[n]", "s[n+1]", "s[n+2]"}));
+  // And only there: no name's stroke strays outside the boxes (white is the names' alone).
+  for (const QPoint &p : litPixels(image)) {
+    if (rgb(image, p.x(), p.y()) != 0xFFFFFF) continue;
+    bool inBox = false;
+    for (const AxisLabel &label : labels)
+      inBox = inBox || (label.name && label.box.adjusted(-2, -2, 2, 2).contains(p));
+    QVERIFY2(inBox, qPrintable(QString("white at %1,%2").arg(p.x()).arg(p.y())));
+  }
+}
+
+void GraphRenderTest::legendShowsTheMapsCounts_data() {
+  QTest::addColumn<ColourBy>("by");
+  QTest::addColumn<QList<int>>("ticks");
+  QTest::newRow("count") << ColourBy::Count << QList<int>({1, 500, 1000});
+  QTest::newRow("logarithm") << ColourBy::Logarithm << QList<int>({1, 10, 100, 1000});
+}
+
+void GraphRenderTest::legendShowsTheMapsCounts() {
+  QFETCH(ColourBy, by);
+  QFETCH(QList<int>, ticks);
+  // Triples seen 1000, 10 and once.
+  SoundMap map;
+  auto add = [&map](double level, int times) {
+    std::vector<double> samples(times + 3, level);
+    map.addBuffer(samples.data(), times + 3);
+  };
+  add(0.0, 1000);
+  add(0.5, 10);
+  add(-0.5, 1);
+  map.genColor();
+  GraphScene scene;
+  scene.prepare(map);
+  scene.setColourBy(by);
+  LegendFacts facts;
+  facts.maxCount = scene.summary().maxCount;
+  facts.colourBy = by;
+  facts.caption = "levels.wav";
+  QCOMPARE(facts.maxCount, 1000);
+  // The counts named run from one to the map's highest.
+  const std::vector<int> named = GraphLegend::ticks(facts.maxCount, by);
+  QCOMPARE(QList<int>(named.begin(), named.end()), ticks);
+
+  const QSize size(400, 300);
+  GraphOptions options;
+  options.colourBy = by;
+  QString error;
+  QImage image = GraphImage::render(scene, options, GraphCamera(), size, 1, &error);
+  QVERIFY2(!image.isNull(), qPrintable(error));
+  const QImage plain = image;
+  GraphLegend::paintOver(image, facts);
+  const QImage legend = GraphLegend::image(facts);
+  const QPoint corner = GraphLegend::placeIn(size, legend.size());
+  // In the top right corner, within the picture, and nowhere else.
+  QVERIFY(QRect(QPoint(0, 0), size).contains(QRect(corner, legend.size())));
+  QVERIFY(corner.x() > size.width() / 2 && corner.y() < size.height() / 2);
+  for (int y = 0; y < size.height(); y++)
+    for (int x = 0; x < size.width(); x++)
+      if (!QRect(corner, legend.size()).contains(x, y)) QCOMPARE(image.pixel(x, y), plain.pixel(x, y));
+  // Where the bar shows a count of the map, the colour of the points of that count.
+  const QRect bar = GraphLegend::barIn(facts).translated(corner);
+  for (int i = 0; i < scene.pointCount(); i++) {
+    const int count = scene.countOf(i);
+    const QRgb shown = image.pixel(bar.center().x(), corner.y() + GraphLegend::rowOf(facts, count));
+    const unsigned drawn = scene.colourOf(i);
+    const QString what = QString("count %1: %2 against %3").arg(count).arg(shown & 0xffffff, 6, 16).arg(drawn, 6, 16);
+    QVERIFY2(std::abs(qRed(shown) - int(drawn >> 16)) <= 3 && std::abs(qGreen(shown) - int((drawn >> 8) & 0xff)) <= 3 &&
+                 std::abs(qBlue(shown) - int(drawn & 0xff)) <= 3,
+             qPrintable(what));
+  }
+  // Its ends: cyan at the top, red at the bottom.
+  QCOMPARE(rgb(image, bar.center().x(), bar.top()), QRgb(0x00FFFF));
+  QCOMPARE(rgb(image, bar.center().x(), bar.bottom()), QRgb(0xFF0000));
+  // Nothing to explain without a map.
+  QVERIFY(GraphLegend::image(LegendFacts()).isNull());
+  // A picture too small to give it a corner goes without: the graph's middle stays in view.
+  QImage small = GraphImage::render(scene, options, GraphCamera(), QSize(120, 90), 1, &error);
+  const QImage bare = small;
+  GraphLegend::paintOver(small, facts);
+  QCOMPARE(small, bare);
+}
+
+void GraphRenderTest::pickFindsTheFrontMostNearPoint() {
+  // At rest the camera looks down z from its negative side: z = -0.5 is in front of z = 0.5.
+  SoundMap map;
+  map.points = {{0.0, 0.0, 0.5, double(0xFF0000)}, {0.0, 0.0, -0.5, double(0x00FFFF)}, {0.5, 0.0, 0.0, double(0xFF0000)}};
+  GraphScene scene;
+  scene.prepare(map);
+  const QSize size(400, 300);
+  const GraphCamera camera;
+  const QMatrix4x4 mvp = GraphCamera::projection(size) * camera.modelView();
+  const QPointF centre = projected(camera, 0, 0, 0, size);
+  const QPointF right = projected(camera, 0.5, 0, 0, size);
+  struct Case {
+    QPointF at;
+    int expected;
+  };
+  const Case cases[] = {
+      {centre, 1},                        // two points on one line of sight: the front one
+      {centre + QPointF(3, -2), 1},       // a few pixels off still finds it
+      {centre + QPointF(10, 0), -1},      // too far from anything
+      {right + QPointF(0, 3), 2},         // the one near the mouse
+      {QPointF(-50, -50), -1},            // outside the view
+  };
+  for (const Case &c : cases)
+    QCOMPARE(scene.pick(mvp, size, c.at, 4.0f), c.expected);
+  float x, y, z;
+  scene.pointAt(1, &x, &y, &z);
+  QCOMPARE(QList<float>({x, y, z}), QList<float>({0.0f, 0.0f, -0.5f}));
+  // The projection used to pick is the one the picture is drawn with.
+  QPointF at;
+  QVERIFY(projectToView(mvp, size, 0.5f, 0, 0, &at));
+  QVERIFY(std::abs(at.x() - right.x()) < 0.01 && std::abs(at.y() - right.y()) < 0.01);
+}
+
+void GraphRenderTest::presetsLookAlongTheirLine_data() {
+  QTest::addColumn<GraphCamera::Along>("line");
+  QTest::addColumn<QVector<QList<double>>>("points");
+  const double c = double(0xFFFFFF);
+  // Points apart only along the line, at both sides of the centre.
+  QTest::newRow("diagonal") << GraphCamera::Along::Diagonal
+                            << QVector<QList<double>>({{-0.6, -0.6, -0.6, c}, {0.3, 0.3, 0.3, c}, {0.7, 0.7, 0.7, c}});
+  QTest::newRow("s[n]") << GraphCamera::Along::SN << QVector<QList<double>>({{-0.6, 0, 0, c}, {0.7, 0, 0, c}});
+  QTest::newRow("s[n+1]") << GraphCamera::Along::SN1 << QVector<QList<double>>({{0, -0.6, 0, c}, {0, 0.7, 0, c}});
+  QTest::newRow("s[n+2]") << GraphCamera::Along::SN2 << QVector<QList<double>>({{0, 0, -0.6, c}, {0, 0, 0.7, c}});
+}
+
+void GraphRenderTest::presetsLookAlongTheirLine() {
+  QFETCH(GraphCamera::Along, line);
+  QFETCH(QVector<QList<double>>, points);
+  GraphCamera start;
+  start.xRotation = 700;
+  start.yRotation = 1300;
+  start.zRotation = 200;
+  start.spinAngle = 20.0f;
+  const GraphCamera along = start.along(line);
+  QCOMPARE(along.zTranslation, start.zTranslation); // the distance stays
+  // Seen along the line, every point falls on the centre of the view.
+  const QImage image = render(mapOfPoints(points), {}, along);
+  const QList<QPoint> lit = litPixels(image);
+  QVERIFY(!lit.isEmpty());
+  for (const QPoint &p : lit)
+    QVERIFY2(std::abs(p.x() - 50) <= 1 && std::abs(p.y() - 50) <= 1, qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+  // From where the camera was, they lie apart.
+  QCOMPARE(litPixels(render(mapOfPoints(points), {}, start)).size(), points.size());
 }
 
 // Noise gathered towards 0 (a product of three uniform values): far more distinct triples than a

@@ -1,6 +1,7 @@
-// The graph's side of the main window: the View menu and its remembered choices, the wheel and
-// the reset moving the zoom slider, the status bar's account of the map, the moving subset
-// while dragging, and saving the graph as an image.
+// The graph's side of the main window: the View menu and its remembered choices, the wheel, the
+// keys and the reset moving the zoom slider, the preset views, the status bar's account of the
+// map, the moving subset while dragging, a point's facts on hover, the legend, and saving the
+// graph as an image.
 #include "MainWindow.h"
 
 #include <memory>
@@ -12,8 +13,11 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
+#include <QToolTip>
 #include <QtTest>
 
+#include "ColorScale.h"
+#include "GraphLegend.h"
 #include "GraphStatus.h"
 #include "SettingsKeys.h"
 #include "Zeverudiv3IRiduri.h"
@@ -42,6 +46,8 @@ void mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt
 
 } // namespace
 
+Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
+
 class GraphWindowTest : public QObject {
   Q_OBJECT
 
@@ -58,6 +64,11 @@ private slots:
   void dragDrawsSubsetThenWholeMap();
   void savedImageIsTheView();
   void savingToAnUnwritablePlaceFails();
+  void hoverTellsAPointsFacts();
+  void keysTurnAndZoom_data();
+  void keysTurnAndZoom();
+  void presetsFromTheViewMenu();
+  void legendOverTheGraphAndInSavedImages();
 };
 
 void GraphWindowTest::viewMenuAtFirstLaunch() {
@@ -66,7 +77,8 @@ void GraphWindowTest::viewMenuAtFirstLaunch() {
   const QList<QAction *> entries = menuView->actions();
   QStringList texts;
   for (QAction *a : entries) texts << (a->isSeparator() ? QString("-") : a->text());
-  QCOMPARE(texts, QStringList({"All sound files", "-", "Axes", "Point size", "Colour by", "Depth cue", "-", "Reset view"}));
+  QCOMPARE(texts, QStringList({"All sound files", "-", "Axes", "Point size", "Colour by", "Depth cue", "Legend", "-",
+                                "Reset view", "Along the diagonal", "Along s[n]", "Along s[n+1]", "Along s[n+2]"}));
   QStringList sizes;
   for (QAction *a : child<QMenu>(&w, "menupointSize")->actions()) sizes << a->text();
   QCOMPARE(sizes, QStringList({"1 pixel", "2 pixels", "3 pixels", "4 pixels"}));
@@ -78,6 +90,8 @@ void GraphWindowTest::viewMenuAtFirstLaunch() {
   QVERIFY(child<QAction>(&w, "actionpointSize1")->isChecked());
   QVERIFY(child<QAction>(&w, "actioncolourCount")->isChecked());
   QVERIFY(!child<QAction>(&w, "actiondepthCue")->isChecked());
+  QVERIFY(child<QAction>(&w, "actionlegend")->isChecked());
+  QVERIFY(child<Zeverudiv3IRiduri>(&w, "trivorn")->legendShown());
   QCOMPARE(child<QAction>(&w, "actionresetView")->shortcut(), QKeySequence(Qt::Key_Home));
   QVERIFY(child<Zeverudiv3IRiduri>(&w, "trivorn")->options() == GraphOptions());
   QVERIFY(child<QStatusBar>(&w, "statusBar")->currentMessage().isEmpty());
@@ -90,7 +104,9 @@ void GraphWindowTest::choicesAreRemembered() {
     child<QAction>(&w, "actionpointSize3")->trigger();
     child<QAction>(&w, "actioncolourLog")->trigger();
     child<QAction>(&w, "actiondepthCue")->trigger();
+    child<QAction>(&w, "actionlegend")->trigger();
   }
+  QCOMPARE(stored(SettingsKeys::legend).toBool(), false);
   QCOMPARE(stored(SettingsKeys::axes).toBool(), true);
   QCOMPARE(stored(SettingsKeys::pointSize).toInt(), 3);
   QCOMPARE(stored(SettingsKeys::colourBy).toString(), QString("logarithm"));
@@ -105,6 +121,9 @@ void GraphWindowTest::choicesAreRemembered() {
     QVERIFY(child<QAction>(&w, "actiondepthCue")->isChecked());
     const GraphOptions o = child<Zeverudiv3IRiduri>(&w, "trivorn")->options();
     QVERIFY(o.axes && o.pointSize == 3 && o.colourBy == ColourBy::Logarithm && o.depthCue);
+    QVERIFY(!child<QAction>(&w, "actionlegend")->isChecked());
+    QVERIFY(!child<Zeverudiv3IRiduri>(&w, "trivorn")->legendShown());
+    child<QAction>(&w, "actionlegend")->trigger();
     // And back.
     child<QAction>(&w, "actionaxes")->trigger();
     child<QAction>(&w, "actionpointSize1")->trigger();
@@ -115,6 +134,7 @@ void GraphWindowTest::choicesAreRemembered() {
   QCOMPARE(stored(SettingsKeys::pointSize).toInt(), 1);
   QCOMPARE(stored(SettingsKeys::colourBy).toString(), QString("count"));
   QCOMPARE(stored(SettingsKeys::depthCue).toBool(), false);
+  QCOMPARE(stored(SettingsKeys::legend).toBool(), true);
 }
 
 void GraphWindowTest::unusableStoredChoicesGiveDefaults() {
@@ -306,6 +326,187 @@ void GraphWindowTest::savingToAnUnwritablePlaceFails() {
   QString error;
   QVERIFY(!w.saveGraphImage("/nonexistent-folder/graph.png", 1, &error));
   QVERIFY(!error.isEmpty());
+}
+
+
+namespace {
+
+// A window showing an example, its graph drawn.
+struct Shown {
+  explicit Shown(const QString &file) {
+    remember({{SettingsKeys::baseDir, examples()}, {SettingsKeys::fileName, file}});
+    w = std::make_unique<MainWindow>();
+    // Room for the legend beside the graph's middle.
+    w->resize(900, 800);
+    w->show();
+    graph = child<Zeverudiv3IRiduri>(w.get(), "trivorn");
+  }
+  bool ready() {
+    if (!QTest::qWaitForWindowExposed(w.get())) return false;
+    for (int waited = 0; graph->soundMap.points.isEmpty() && waited < 30000; waited += 10) QTest::qWait(10);
+    return !graph->soundMap.points.isEmpty();
+  }
+  std::unique_ptr<MainWindow> w;
+  Zeverudiv3IRiduri *graph = nullptr;
+};
+
+} // namespace
+
+void GraphWindowTest::hoverTellsAPointsFacts() {
+  Shown shown("voice.wav");
+  QVERIFY(shown.ready());
+  Zeverudiv3IRiduri *graph = shown.graph;
+  graph->setXRotation(500);
+  graph->setYRotation(900);
+  const SoundMap &map = graph->soundMap;
+  const GraphScene &scene = graph->scene();
+  const QSize view = graph->size() * graph->devicePixelRatioF();
+  const QMatrix4x4 mvp = GraphCamera::projection(view) * graph->camera().modelView();
+  // The mouse over points of the map, the most frequent first: the tip tells the samples of a point
+  // drawn within reach (the front-most of those there, as the scene's own test checks) and the
+  // count the map holds for them.
+  int checked = 0;
+  for (int i = 0; i < scene.pointCount() && checked < 6; i += 1 + scene.pointCount() / 6) {
+    QPointF at;
+    if (!projectToView(mvp, view, map.points[i][0], map.points[i][1], map.points[i][2], &at)) continue;
+    const QPoint pos = (at / graph->devicePixelRatioF()).toPoint();
+    const int j = scene.pick(mvp, view, QPointF(pos) * graph->devicePixelRatioF(), Zeverudiv3IRiduri::pickRadius);
+    QVERIFY(j >= 0);
+    QPointF near;
+    QVERIFY(projectToView(mvp, view, map.points[j][0], map.points[j][1], map.points[j][2], &near));
+    QVERIFY(QLineF(near, QPointF(pos) * graph->devicePixelRatioF()).length() <= Zeverudiv3IRiduri::pickRadius);
+    mouse(graph, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
+    const QString tip = QToolTip::text();
+    const QList<double> key = map.points[j].mid(0, 3);
+    const int count = map.counts.value(key);
+    QVERIFY(count > 0);
+    const QLocale locale;
+    const QString expected = QString("s[n] %1, s[n+1] %2, s[n+2] %3: %4")
+                                 .arg(locale.toString(key[0], 'f', 2), locale.toString(key[1], 'f', 2),
+                                      locale.toString(key[2], 'f', 2),
+                                      count == 1 ? QString("seen once") : QString("seen %1 times").arg(locale.toString(count)));
+    QCOMPARE(tip, expected);
+    checked++;
+  }
+  QVERIFY(checked >= 3);
+  // Away from every point the tip goes.
+  mouse(graph, QEvent::MouseMove, QPoint(1, graph->height() - 2), Qt::NoButton, Qt::NoButton);
+  QTRY_VERIFY(QToolTip::text().isEmpty() || !QToolTip::isVisible());
+  QVERIFY(graph->pointFactsAt(QPoint(1, graph->height() - 2)).isEmpty());
+}
+
+void GraphWindowTest::keysTurnAndZoom_data() {
+  QTest::addColumn<QList<int>>("keys");
+  QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+  QTest::addColumn<QList<int>>("angles"); // x, y, z in sixteenths of a degree
+  QTest::addColumn<float>("distance");
+  QTest::addColumn<int>("slider");
+  const int step = Zeverudiv3IRiduri::keyTurn;
+  const auto repeated = [](int n, int key) {
+    QList<int> keys;
+    for (int i = 0; i < n; i++) keys << key;
+    return keys;
+  };
+  QTest::newRow("left") << QList<int>{Qt::Key_Left} << Qt::KeyboardModifiers() << QList<int>{0, 5760 - step, 0} << -3.0f << -3;
+  QTest::newRow("right twice") << QList<int>{Qt::Key_Right, Qt::Key_Right} << Qt::KeyboardModifiers()
+                               << QList<int>{0, 2 * step, 0} << -3.0f << -3;
+  QTest::newRow("up, down, down") << QList<int>{Qt::Key_Up, Qt::Key_Down, Qt::Key_Down} << Qt::KeyboardModifiers()
+                                  << QList<int>{step, 0, 0} << -3.0f << -3;
+  QTest::newRow("shift left: the third axis") << QList<int>{Qt::Key_Left} << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                              << QList<int>{0, 0, 5760 - step} << -3.0f << -3;
+  // A quarter unit nearer: the slider stays on its nearest step, the distance stays fine.
+  QTest::newRow("plus") << QList<int>{Qt::Key_Plus} << Qt::KeyboardModifiers() << QList<int>{0, 0, 0} << -2.75f << -3;
+  QTest::newRow("plus thrice") << QList<int>{Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Plus} << Qt::KeyboardModifiers()
+                               << QList<int>{0, 0, 0} << -2.25f << -2;
+  QTest::newRow("minus, held at the farthest") << repeated(30, Qt::Key_Minus) << Qt::KeyboardModifiers()
+                                               << QList<int>{0, 0, 0} << -8.0f << -8;
+  QTest::newRow("plus, held at the nearest") << repeated(30, Qt::Key_Plus) << Qt::KeyboardModifiers()
+                                             << QList<int>{0, 0, 0} << -1.0f << -1;
+}
+
+void GraphWindowTest::keysTurnAndZoom() {
+  QFETCH(QList<int>, keys);
+  QFETCH(Qt::KeyboardModifiers, modifiers);
+  QFETCH(QList<int>, angles);
+  QFETCH(float, distance);
+  QFETCH(int, slider);
+  MainWindow w;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  auto *graph = child<Zeverudiv3IRiduri>(&w, "trivorn");
+  auto *zoom = child<QSlider>(&w, "zoom");
+  graph->resetView();
+  QCOMPARE(zoom->value(), -3);
+  for (int key : keys) QTest::keyClick(graph, Qt::Key(key), modifiers);
+  QCOMPARE(QList<int>({graph->xRotation, graph->yRotation, graph->zRotation}), angles);
+  QCOMPARE(graph->zTranslation, distance);
+  QCOMPARE(zoom->value(), slider);
+  // A resize gives the graph the slider's value again: the finer distance stays.
+  w.resize(w.size() + QSize(10, 10));
+  QTest::qWait(50);
+  QCOMPARE(graph->zTranslation, distance);
+  // The slider moved by hand sets its own step.
+  zoom->setValue(slider == -5 ? -6 : -5);
+  QCOMPARE(graph->zTranslation, float(zoom->value()));
+}
+
+void GraphWindowTest::presetsFromTheViewMenu() {
+  MainWindow w;
+  auto *graph = child<Zeverudiv3IRiduri>(&w, "trivorn");
+  const std::pair<const char *, GraphCamera::Along> table[] = {{"actionalongDiagonal", GraphCamera::Along::Diagonal},
+                                                               {"actionalongSN", GraphCamera::Along::SN},
+                                                               {"actionalongSN1", GraphCamera::Along::SN1},
+                                                               {"actionalongSN2", GraphCamera::Along::SN2}};
+  for (const auto &row : table) {
+    graph->setXRotation(123);
+    graph->setYRotation(456);
+    graph->setZRotation(789);
+    graph->setZTranslation(-5.0f);
+    child<QAction>(&w, row.first)->trigger();
+    const GraphCamera expected = GraphCamera().along(row.second);
+    const GraphCamera c = graph->camera();
+    QCOMPARE(QList<int>({c.xRotation, c.yRotation, c.zRotation}),
+             QList<int>({expected.xRotation, expected.yRotation, expected.zRotation}));
+    QCOMPARE(c.zTranslation, -5.0f); // the distance stays
+  }
+}
+
+void GraphWindowTest::legendOverTheGraphAndInSavedImages() {
+  Shown shown("chord.wav");
+  QVERIFY(shown.ready());
+  Zeverudiv3IRiduri *graph = shown.graph;
+  const LegendFacts facts = graph->legendFacts();
+  QCOMPARE(facts.maxCount, graph->soundMap.maxCount);
+  QCOMPARE(facts.caption, QString("chord.wav"));
+  QCOMPARE(facts.colourBy, ColourBy::Count);
+  child<QAction>(shown.w.get(), "actioncolourLog")->trigger();
+  QCOMPARE(graph->legendFacts().colourBy, ColourBy::Logarithm);
+  // In the top right corner of the graph as shown: the bar's ends cyan and red.
+  const auto barEnds = [](const QImage &image, const LegendFacts &f, int scale) {
+    const QImage legend = GraphLegend::image(f, scale);
+    const QRect bar = GraphLegend::barIn(f, scale).translated(GraphLegend::placeIn(image.size(), legend.size(), scale));
+    return QList<QRgb>({image.pixel(bar.center().x(), bar.top()) & 0xffffff, image.pixel(bar.center().x(), bar.bottom()) & 0xffffff});
+  };
+  const QList<QRgb> ends({0x00FFFF, 0xFF0000});
+  const QImage withLegend = graph->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(barEnds(withLegend, graph->legendFacts(), 1), ends);
+  // Saved, at the view's size and twice it.
+  testutil::TempDir tmp;
+  const QString path = QString::fromStdString(tmp.file("graph.png"));
+  QString error;
+  for (int scale : {1, 2}) {
+    QVERIFY2(shown.w->saveGraphImage(path, scale, &error), qPrintable(error));
+    QCOMPARE(barEnds(QImage(path, "png"), graph->legendFacts(), scale), ends);
+  }
+  // Off: the graph has the corner back, and so has a saved image.
+  child<QAction>(shown.w.get(), "actionlegend")->trigger();
+  QVERIFY(!graph->legendShown());
+  QCOMPARE(graph->legendFacts().maxCount, 0);
+  LegendFacts was = facts;
+  was.colourBy = ColourBy::Logarithm;
+  QVERIFY(barEnds(graph->grabFramebuffer(), was, 1) != ends);
+  QVERIFY2(shown.w->saveGraphImage(path, 1, &error), qPrintable(error));
+  QVERIFY(barEnds(QImage(path, "png"), was, 1) != ends);
 }
 
 int main(int argc, char *argv[]) {

@@ -1,11 +1,14 @@
 // trivorn-info --png: the graph of a sound file drawn without a window, checked against the
 // same map drawn here, and its options and failures.
 #include "GraphImage.h"
+#include "GraphLegend.h"
 #include "GraphScene.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include "test_home.h"
 
@@ -61,6 +64,8 @@ int litPixels(const QImage &image) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(ColourBy)
+
 class InfoPngTest : public QObject {
   Q_OBJECT
 
@@ -70,6 +75,8 @@ private slots:
   void options();
   void failures_data();
   void failures();
+  void legendOnRequest_data();
+  void legendOnRequest();
 };
 
 void InfoPngTest::drawsTheMapAsTheGraphDoes() {
@@ -155,6 +162,71 @@ void InfoPngTest::failures() {
   QCOMPARE(r.status, status);
   QVERIFY2(QString::fromLocal8Bit(r.err).contains(message), r.err.constData());
   QVERIFY(!QFile::exists(dir.filePath("x.png")));
+}
+
+
+// The file's highest count, as --map prints it.
+static int highestCount(const QString &file) {
+  int top = 0;
+  for (const QByteArray &line : run({"--map", file}).out.split('\n')) {
+    const QList<QByteArray> f = line.split(',');
+    if (f.size() == 5) top = std::max(top, f[3].toInt());
+  }
+  return top;
+}
+
+void InfoPngTest::legendOnRequest_data() {
+  QTest::addColumn<QStringList>("options");
+  QTest::addColumn<ColourBy>("by");
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<int>("scale");
+  QTest::addColumn<bool>("withX");
+  QTest::newRow("count") << QStringList{"--size", "400x300"} << ColourBy::Count << QSize(400, 300) << 1 << true;
+  QTest::newRow("logarithm, axes") << QStringList{"--size", "400x300", "--log", "--axes"} << ColourBy::Logarithm
+                                   << QSize(400, 300) << 1 << true;
+  // Larger pictures get a larger legend.
+  QTest::newRow("1024 square") << QStringList{"--size", "1024x1024"} << ColourBy::Count << QSize(1024, 1024) << 2 << true;
+  QTest::newRow("without any window system") << QStringList{"--size", "400x300", "--log"} << ColourBy::Logarithm
+                                             << QSize(400, 300) << 1 << false;
+}
+
+void InfoPngTest::legendOnRequest() {
+  QFETCH(QStringList, options);
+  QFETCH(ColourBy, by);
+  QFETCH(QSize, size);
+  QFETCH(int, scale);
+  QFETCH(bool, withX);
+  QTemporaryDir dir;
+  const QString plain = dir.filePath("plain.png"), legend = dir.filePath("legend.png");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!withX) {
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+  }
+  QCOMPARE(run(QStringList{"--png", example("voice.wav"), plain} + options, env).status, 0);
+  const Run r = run(QStringList{"--png", example("voice.wav"), legend, "--legend"} + options, env);
+  QVERIFY2(r.status == 0, r.err.constData());
+  const QImage a = QImage(plain, "png").convertToFormat(QImage::Format_RGB32);
+  const QImage b = QImage(legend, "png").convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(b.size(), size);
+  // The legend of the file's map, its highest count at the top.
+  LegendFacts facts;
+  facts.maxCount = highestCount(example("voice.wav"));
+  facts.colourBy = by;
+  facts.caption = "voice.wav";
+  QVERIFY(facts.maxCount > 1);
+  const QImage expected = GraphLegend::image(facts, scale).convertToFormat(QImage::Format_RGB32);
+  const QRect area(GraphLegend::placeIn(size, expected.size(), scale), expected.size());
+  QVERIFY(QRect(QPoint(0, 0), size).contains(area));
+  for (int y = 0; y < size.height(); y++)
+    for (int x = 0; x < size.width(); x++)
+      if (!area.contains(x, y)) QCOMPARE(b.pixel(x, y), a.pixel(x, y));
+  const QRect bar = GraphLegend::barIn(facts, scale).translated(area.topLeft());
+  QCOMPARE(b.pixel(bar.center().x(), bar.top()) & 0xffffff, QRgb(0x00FFFF));
+  QCOMPARE(b.pixel(bar.center().x(), bar.bottom()) & 0xffffff, QRgb(0xFF0000));
+  // Under the same X server the same fonts: the very legend, pixel for pixel.
+  if (withX) QCOMPARE(b.copy(area), expected);
 }
 
 int main(int argc, char *argv[]) {
