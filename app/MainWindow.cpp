@@ -15,12 +15,11 @@
 #include "FileProblem.h"
 #include "Folders.h"
 #include "GraphImage.h"
-#include "RecentFiles.h"
 #include "GraphStatus.h"
+#include "RecentFiles.h"
 #include "SettingsKeys.h"
 #include "SoundFileNames.h"
 #include "ui_MainWindow.h"
-
 
 MainWindow::MainWindow(QWidget *parent, const QString &startPath)
     : QMainWindow(parent),

@@ -99,6 +99,8 @@ bool Sound::openName(const char *name)
   // A header the library cannot read has told why, once: every further question about the file
   // would read it again and repeat the same message.
   if (writeDate == -1) {
+    srate = -1;  // as the library answers for such a file
+    frames = -1;
     ok = false;
     return false;
   }

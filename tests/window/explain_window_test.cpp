@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "FileProblem.h"
 #include "SettingsKeys.h"
 #include "Zeverudiv3IRiduri.h"
 #include "test_home.h"
@@ -122,6 +123,8 @@ private slots:
   void fileThatIsNotSoundIsToldSo();
   void damagedHeaderIsASentence();
   void damagedHeaderIsOneLineOnStandardError();
+  void libraryMessagesBecomeSentences_data();
+  void libraryMessagesBecomeSentences();
   void accountStaysInTheStatusBar();
   void listsFollowTheFolder();
   void openDialogOpensAFile();
@@ -293,6 +296,28 @@ void ExplainWindowTest::damagedHeaderIsOneLineOnStandardError() {
   for (const QByteArray &line : err.split('\n'))
     if (line.contains("badfmt.wav")) lines << line;
   QCOMPARE(lines, QByteArrayList{QByteArray("trivorn: ") + tmp.file("badfmt.wav").c_str() + ": chans = -36?"});
+}
+
+void ExplainWindowTest::libraryMessagesBecomeSentences_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("sentence");
+  const QString f = "/music/take 2.wav";
+  QTest::newRow("channels") << f + ": chans = -36?" << "cannot read take 2.wav: its header gives -36 channels";
+  QTest::newRow("channels, after the function") << "mus_sound_open_input: " + f + ": header gives 0 channels"
+                                                 << "cannot read take 2.wav: its header gives 0 channels";
+  QTest::newRow("rate") << f + ": srate = -8000?" << "cannot read take 2.wav: its header gives a sample rate of -8000";
+  QTest::newRow("no rate") << f + ": srate == 0" << "cannot read take 2.wav: its header gives a sample rate of 0";
+  QTest::newRow("no chunk") << f + ": no fmt chunk?" << "cannot read take 2.wav: its header has no fmt chunk";
+  // Anything else is kept whole, the file named once.
+  QTest::newRow("other, naming the file") << f + " 8svx header: chunks confused at 12"
+                                          << "cannot read take 2.wav: 8svx header: chunks confused at 12";
+  QTest::newRow("not naming the file") << "PVF header messed up" << "cannot read take 2.wav: PVF header messed up";
+}
+
+void ExplainWindowTest::libraryMessagesBecomeSentences() {
+  QFETCH(QString, message);
+  QFETCH(QString, sentence);
+  QCOMPARE(FileProblem::unreadable("/music/take 2.wav", message), sentence);
 }
 
 void ExplainWindowTest::accountStaysInTheStatusBar() {
