@@ -373,8 +373,11 @@ void MainWindowTest::firstRun() {
   auto w = window();
   QCOMPARE(w->size(), QSize(593, 612));
   QCOMPARE(child<QSlider>(w.get(), "zoom")->value(), -3);
-  const QString examples = QDir(QString::fromLocal8Bit(qgetenv("TRIVORN_SOURCE_DIR")) + "/examples").absolutePath();
-  QCOMPARE(child<QLabel>(w.get(), "baseDir")->text(), examples);
+  // The installed examples when the package is there, else the source tree's.
+  const QString examples = child<QLabel>(w.get(), "baseDir")->text();
+  QVERIFY2(examples == "/usr/share/trivorn/examples" ||
+               examples == QDir(QString::fromLocal8Bit(qgetenv("TRIVORN_SOURCE_DIR")) + "/examples").absolutePath(),
+           qPrintable(examples));
   const QStringList listed = items(child<QListWidget>(w.get(), "fileList"));
   for (const char *example : {"chord.wav", "voice.wav", "sweep.aiff"}) QVERIFY2(listed.contains(example), example);
   QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().isEmpty());
