@@ -1,5 +1,5 @@
-// The status bar's words for the graph on show: how many points (triples counted), how many
-// distinct triples (one point each on the graph), the highest count, and the colour scale.
+// The status bar's words for the graph on show: how many triples were counted, how many points
+// (the distinct triples, one point each on the graph), the highest count, and the colour scale.
 #pragma once
 
 #include <QString>

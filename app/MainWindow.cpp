@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QInputDialog>
 #include <QLocale>
@@ -14,37 +15,15 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 
+#include "FileProblem.h"
+#include "Folders.h"
 #include "GraphImage.h"
 #include "GraphLegend.h"
 #include "GraphStatus.h"
+#include "RecentFiles.h"
 #include "SettingsKeys.h"
 #include "SoundFileNames.h"
 #include "ui_MainWindow.h"
-
-namespace {
-
-// A folder the window can enter and list: it exists, and its entries can be read and reached.
-bool isListableFolder(const QString &path) {
-  const QFileInfo info(path);
-  return info.isDir() && info.isReadable() && info.isExecutable();
-}
-
-// The folder to browse when the remembered one cannot be: the nearest parent that can be
-// listed, or the home folder when there is none. A remembered folder that can be listed is
-// kept exactly as it was written.
-QString nearestListableFolder(const QString &path) {
-  if (isListableFolder(path)) return path;
-  QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  for (;;) {
-    const QString parent = QFileInfo(p).path();
-    if (parent == p) break;
-    p = parent;
-    if (isListableFolder(p)) return p;
-  }
-  return QDir::homePath();
-}
-
-} // namespace
 
 MainWindow::MainWindow(QWidget *parent, const QString &startPath)
     : QMainWindow(parent),
@@ -57,6 +36,13 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
       mapBuilder(this) {
   mapBuilder.setObjectName(QStringLiteral("mapBuilder"));
   ui->setupUi(this);
+  // The graph's account stays in the status bar's right part; passing messages take the left.
+  graphAccount = new QLabel(ui->statusBar);
+  graphAccount->setObjectName(QStringLiteral("graphAccount"));
+  ui->statusBar->addPermanentWidget(graphAccount);
+  recent = new RecentFiles(ui->menurecent, this);
+  connect(recent, &RecentFiles::chosen, this, &MainWindow::openPath);
+  connect(&folderWatch, &QFileSystemWatcher::directoryChanged, this, &MainWindow::folderChanged);
   // The three docks share the whole window.
   ui->centralWidget->hide();
 
@@ -98,7 +84,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
   // A remembered folder that is gone, or can no longer be read, would leave both lists empty
   // without even "..", a dead end at every start: browse its nearest listable parent instead.
   // The remembered file lived in that folder, so it is not looked for elsewhere.
-  const QString usable = nearestListableFolder(baseDir);
+  const QString usable = Folders::nearestListable(baseDir);
   if (usable != baseDir) {
     baseDir = usable;
     fileName.clear();
@@ -139,6 +125,7 @@ void MainWindow::updateFileDirList() {
   const QStringList names = ui->actionallSoundFiles->isChecked() ? SoundFileNames::all() : SoundFileNames::standard();
   ui->fileList->addItems(dir.entryList(names, QDir::NoFilter, QDir::NoSort));
   ui->baseDir->setText(baseDir);
+  watchFolder();
 }
 
 void MainWindow::markChosen(const QString &name) {
@@ -161,7 +148,10 @@ void MainWindow::play() {
   if (!fileOpened) {
     // The wrapper may still hold a file that failed or a folder left behind: never play that.
     ui->actionplay->setChecked(false);
-    statusBar()->showMessage(tr("Nothing to play: choose a sound file first"));
+    if (!failure.isEmpty())
+      statusBar()->showMessage(tr("Cannot play this file: %1").arg(failure));
+    else
+      statusBar()->showMessage(tr("Nothing to play: choose a sound file first"));
     return;
   }
   // A failure told about an earlier playback no longer holds.
@@ -228,7 +218,9 @@ void MainWindow::applyZoom() { on_zoom_valueChanged(ui->zoom->value()); }
 void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
   fileName = fn;
   fileOpened = false;
+  failure.clear();
   chosenPath.clear();
+  updateTitle();
   // A playback of the file chosen before ends with that choice.
   stopPlayback();
   if (fn.isEmpty()) {
@@ -239,12 +231,14 @@ void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
   const QString path = baseDir + "/" + fn;
   if (QFileInfo(path).isDir()) {
     // A folder whose name looks like a sound file's is listed with the files; it is no sound.
-    forgetFile(tr("%1 is a folder, not a sound file").arg(fn));
+    failure = tr("%1 is a folder, not a sound file").arg(fn);
+    forgetFile(failure);
     return;
   }
   // The file is opened on the builder's worker, never here: its info text comes when it is open.
   chosenPath = path;
   fileOpened = true;
+  recent->add(QFileInfo(path).absoluteFilePath());
   readSound(path);
 }
 
@@ -259,13 +253,13 @@ void MainWindow::forgetFile(const QString &message) {
     statusBar()->showMessage(message);
 }
 
-void MainWindow::on_dirList_itemClicked(QListWidgetItem *item) {
+void MainWindow::on_dirList_itemActivated(QListWidgetItem *item) {
   // A folder that cannot be read is not entered: its lists would be empty, without even "..",
   // and there would be no way back. The window stays where it was, as for a folder that has gone.
   if (!item) return;
   // Resolved the way dir itself was, so a remembered relative folder walks the same tree.
   const QString target = QFileInfo(baseDir + "/" + item->text()).absoluteFilePath();
-  if (isListableFolder(target)) dir.cd(target);
+  if (Folders::isListable(target)) dir.cd(target);
   baseDir = dir.absolutePath();
   updateFileDirList();
 }
@@ -279,8 +273,11 @@ void MainWindow::readSound(const QString &path) {
 }
 
 void MainWindow::mapOpened(const QString &path, const QString &info) {
-  Q_UNUSED(path);  // the builder tells only of the current choice
-  ui->textBrowser->setText(info);
+  // A file the library found no header in is read all the same, with its raw defaults: said
+  // plainly above the library's own account of it.
+  const QString note = FileProblem::headerless(path, info);
+  ui->textBrowser->setText(note.isEmpty() ? info : note + "\n\n" + info);
+  if (!note.isEmpty()) statusBar()->showMessage(note);
 }
 
 void MainWindow::mapProgress(int percent) {
@@ -290,14 +287,19 @@ void MainWindow::mapProgress(int percent) {
 void MainWindow::mapReady(const MapBuilder::Result &result) {
   ui->trivorn->unsetCursor();
   showMap(result.map, result.scene.get());
-  showMapNews(tr("%1, mapped in %2 s").arg(graphStatus()).arg(result.seconds, 0, 'f', 2));
+  const QString note = FileProblem::headerless(result.path, result.info);
+  // A map of no points is accounted for too: the file was read, it holds no triple.
+  graphAccount->setText(graphStatus());
+  showMapNews(note.isEmpty() ? tr("%1 mapped in %2 s").arg(fileName).arg(result.seconds, 0, 'f', 2) : note);
 }
 
 void MainWindow::mapFailed(const QString &path, const QString &message) {
-  Q_UNUSED(path);  // the builder tells only of the current choice
   fileOpened = false;
   chosenPath.clear();
-  forgetFile(message);
+  // The library names the file by its whole path: its message is put as a sentence about the
+  // file, once on standard error too. The builder's own words (a file that is not there) stand.
+  failure = message.contains(path) ? FileProblem::unreadable(path, message) : message;
+  forgetFile(failure);
 }
 
 void MainWindow::showMap(const SoundMap &map, GraphScene *prepared) {
@@ -320,8 +322,8 @@ QString MainWindow::graphStatus() const {
 }
 
 void MainWindow::showGraphStatus() {
-  if (!mapShown) return;
-  showMapNews(graphStatus());
+  // The account of the graph on show stays in view whatever passing message comes and goes.
+  graphAccount->setText(mapShown ? graphStatus() : QString());
 }
 
 void MainWindow::showMapNews(const QString &message) {
@@ -417,7 +419,10 @@ void MainWindow::loadSettings() {
   const int zoom = settings->value(SettingsKeys::zoom).toInt();
   if (zoom != 0) ui->zoom->setValue(zoom);
   baseDir = settings->value(SettingsKeys::baseDir).toString();
+  // No folder remembered: a first launch opens on the example sounds, when they can be found.
+  if (baseDir.isEmpty()) baseDir = Folders::examples();
   if (baseDir.isEmpty()) baseDir = QDir::homePath();
+  recent->load(*settings);
   fileName = settings->value(SettingsKeys::fileName).toString();
   {
     const QSignalBlocker quiet(ui->actionallSoundFiles);
@@ -446,6 +451,7 @@ void MainWindow::saveSettings() {
   settings->setValue(SettingsKeys::baseDir, baseDir);
   settings->setValue(SettingsKeys::fileName, fileName);
   settings->setValue(SettingsKeys::allSoundFiles, ui->actionallSoundFiles->isChecked());
+  recent->save(*settings);
   saveViewSettings();
   // Deleting the object writes the store.
   delete settings;
@@ -457,8 +463,14 @@ QString MainWindow::about() {
   if (!page.open(QIODevice::ReadOnly)) return QString();
   const QByteArray bytes = page.readAll();
   page.close();
-  // Text up to the first zero byte, if any.
-  return QString::fromUtf8(bytes.constData());
+  // Text up to the first zero byte, if any; what this build reads is told from the decoding
+  // layer's own list of codecs, so that it cannot fall behind it.
+  return QString::fromUtf8(bytes.constData())
+      .replace(QStringLiteral("<!--reads-->"),
+               tr("Trivorn reads WAVE, AIFF and AIFC, AU, CAF, W64, RF64, VOC and the other header formats of "
+                  "its sound file library, and through its decoding layer %1: each is described, mapped and "
+                  "played alike.")
+                   .arg(FileProblem::decodedKinds().toHtmlEscaped()));
 }
 
 void MainWindow::on_actionabout_triggered() { QMessageBox::about(this, QString(), about()); }

@@ -10,13 +10,16 @@
 #include "SoundMap.h"
 
 #include <QDir>
+#include <QFileSystemWatcher>
 #include <QMainWindow>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
 
+class QLabel;
 class QListWidgetItem;
+class RecentFiles;
 class QSettings;
 class Ui_MainWindow;
 
@@ -62,15 +65,34 @@ private slots:
   void on_actionplay_triggered();
   void on_zoom_valueChanged(int value);
   void on_fileList_currentTextChanged(const QString &fn);
-  void on_dirList_itemClicked(QListWidgetItem *item);
+  // One activation (a double-click, or Return on the chosen entry) enters one folder.
+  void on_dirList_itemActivated(QListWidgetItem *item);
   void on_actionabout_triggered();
   // View > All sound files: lists every kind of sound file Trivorn reads, or only "*.wav" and
   // "*.aiff" again.
   void on_actionallSoundFiles_toggled(bool checked);
   // File -> "Save graph image...": asks for a file and a size, then saveGraphImage.
   void on_actionsaveImage_triggered();
+  // File -> "Open...": a sound file anywhere, of the kinds the file list can show; its folder is
+  // listed and the file chosen there, as when it is named at start.
+  void on_actionopen_triggered();
+  // File -> "Open folder...": a folder chosen or typed, then listed.
+  void on_actionopenFolder_triggered();
+  void on_actionquit_triggered();
+
+public:
+  // Lists path's folder and chooses path there (a file), or lists path (a folder): as at start.
+  void openPath(const QString &path);
 
 private:
+  // Enters folder (when it can be listed) and lists it; no file is chosen there.
+  void enterFolder(const QString &folder);
+  // Relists the folder when the file system says it changed, keeping the chosen file chosen.
+  void folderChanged();
+  // Watches the folder being listed (and only it).
+  void watchFolder();
+  // "voice.wav — Trivorn", or "Trivorn" when no file is chosen.
+  void updateTitle();
   // Lists the sub-folders of dir (and "..") and its "*.wav" and "*.aiff" files, or every sound
   // file Trivorn reads when View > All sound files is on.
   void updateFileDirList();
@@ -120,6 +142,10 @@ private:
   QString fileName;  // the chosen file-list entry: a bare name inside baseDir
   QString baseDir;   // the folder being listed; absolute once the user has walked
   QDir dir;          // the folder being listed: all entries not hidden, by name ignoring case
+  QLabel *graphAccount;  // the status bar's permanent account of the graph on show
+  QFileSystemWatcher folderWatch;  // the folder being listed, so that its lists follow it
+  RecentFiles *recent;  // File -> Recent (owned through its parent, the window)
+  QString failure;      // why the chosen file could not be read, for Play; empty when it could
   MapSummary shownSummary;  // what the map on the graph holds, for the status bar
   bool mapShown = false;
   QSettings *settings;  // from loadSettings to saveSettings

@@ -15,6 +15,7 @@ constexpr const char *fileName = "fileName";        // the chosen file, a bare n
 
 // The window's own choices beyond the keys above.
 constexpr const char *allSoundFiles = "allSoundFiles"; // View > All sound files: list every readable kind
+constexpr const char *recentFiles = "recentFiles";     // File > Recent: absolute paths, newest first
 
 } // namespace SettingsKeys
 

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "mus.h"
+
 namespace {
 
 QStringList rawArguments(int argc, char *argv[]) {
@@ -42,6 +44,16 @@ int answered(const CommandLine &c) {
   return -1;
 }
 
+// The library's messages on standard error, one line each: its own handler writes them with no
+// line break, run together.
+void oneLine(int, char *message) {
+  if (!message) return;
+  QByteArray line(message);
+  line.replace('\n', ' ');
+  std::fprintf(stderr, "trivorn: %s\n", line.trimmed().constData());
+  std::fflush(stderr);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -64,6 +76,9 @@ int main(int argc, char *argv[]) {
   const int code = answered(command);
   if (code >= 0) return code;
 
+  // Installed after the library's own, which it sets when it starts.
+  mus_sound_initialize();
+  mus_error_set_handler(oneLine);
   MainWindow w(nullptr, command.path);
   w.show();
   return a.exec();

@@ -56,6 +56,10 @@ public:
     QAction *actionalongSN;
     QAction *actionalongSN1;
     QAction *actionalongSN2;
+    QAction *actionopen;
+    QAction *actionopenFolder;
+    QAction *actionquit;
+    QMenu *menurecent;
     QWidget *centralWidget;
     QVBoxLayout *verticalLayout_2;
     QMenuBar *menuBar;
@@ -131,9 +135,10 @@ public:
         actiondepthCue->setCheckable(true);
         actionresetView = new QAction(MainWindow);
         actionresetView->setObjectName(QString::fromUtf8("actionresetView"));
-        // Home belongs to the lists while they have the focus: the shortcut is the graph's.
+        // Home resets the graph wherever the focus is in the window: the lists and the slider
+        // have their own ways to their first entry, the graph has no other way back.
         actionresetView->setShortcut(QKeySequence(Qt::Key_Home));
-        actionresetView->setShortcutContext(Qt::WidgetShortcut);
+        actionresetView->setShortcutContext(Qt::WindowShortcut);
         actionlegend = new QAction(MainWindow);
         actionlegend->setObjectName(QString::fromUtf8("actionlegend"));
         actionlegend->setCheckable(true);
@@ -146,6 +151,15 @@ public:
         actionalongSN1->setObjectName(QString::fromUtf8("actionalongSN1"));
         actionalongSN2 = new QAction(MainWindow);
         actionalongSN2->setObjectName(QString::fromUtf8("actionalongSN2"));
+        actionopen = new QAction(MainWindow);
+        actionopen->setObjectName(QString::fromUtf8("actionopen"));
+        actionopen->setShortcut(QKeySequence(QKeySequence::Open));
+        actionopenFolder = new QAction(MainWindow);
+        actionopenFolder->setObjectName(QString::fromUtf8("actionopenFolder"));
+        actionquit = new QAction(MainWindow);
+        actionquit->setObjectName(QString::fromUtf8("actionquit"));
+        actionquit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        actionquit->setMenuRole(QAction::QuitRole);
         centralWidget = new QWidget(MainWindow);
         centralWidget->setObjectName(QString::fromUtf8("centralWidget"));
         verticalLayout_2 = new QVBoxLayout(centralWidget);
@@ -162,6 +176,8 @@ public:
         // remembered under a key of its own.
         menuView = new QMenu(menuBar);
         menuView->setObjectName(QString::fromUtf8("menuView"));
+        menurecent = new QMenu(menuFile);
+        menurecent->setObjectName(QString::fromUtf8("menurecent"));
         menupointSize = new QMenu(menuView);
         menupointSize->setObjectName(QString::fromUtf8("menupointSize"));
         menucolourBy = new QMenu(menuView);
@@ -227,8 +243,10 @@ public:
         zoom->setObjectName(QString::fromUtf8("zoom"));
         zoom->setMinimum(-8);
         zoom->setMaximum(-1);
-        zoom->setValue(-2);
-        zoom->setSliderPosition(-2);
+        // The first view is the reset view: 3 units away, the whole sweep of a full-scale
+        // sound in sight.
+        zoom->setValue(-3);
+        zoom->setSliderPosition(-3);
         zoom->setOrientation(Qt::Horizontal);
 
         verticalLayout->addWidget(zoom);
@@ -266,9 +284,15 @@ public:
         menuBar->addAction(menuView->menuAction());
         // The play action also sits on the tool bar: nothing else in the window offers it.
         mainToolBar->addAction(actionplay);
+        menuFile->addAction(actionopen);
+        menuFile->addAction(actionopenFolder);
+        menuFile->addAction(menurecent->menuAction());
+        menuFile->addSeparator();
         menuFile->addAction(actionsaveImage);
         menuFile->addSeparator();
         menuFile->addAction(actionabout);
+        menuFile->addSeparator();
+        menuFile->addAction(actionquit);
         menuView->addAction(actionallSoundFiles);
         menuView->addSeparator();
         menuView->addAction(actionaxes);
@@ -284,6 +308,10 @@ public:
         menuView->addAction(actionalongSN);
         menuView->addAction(actionalongSN1);
         menuView->addAction(actionalongSN2);
+        // The two top docks can be closed: here they come back, checked while shown.
+        menuView->addSeparator();
+        menuView->addAction(dockControl->toggleViewAction());
+        menuView->addAction(dockWidget->toggleViewAction());
 
         retranslateUi(MainWindow);
 
@@ -315,6 +343,35 @@ public:
         actionalongSN->setText(QCoreApplication::translate("MainWindow", "Along s[n]", nullptr));
         actionalongSN1->setText(QCoreApplication::translate("MainWindow", "Along s[n+1]", nullptr));
         actionalongSN2->setText(QCoreApplication::translate("MainWindow", "Along s[n+2]", nullptr));
+        actionopen->setText(QCoreApplication::translate("MainWindow", "Open\u2026", nullptr));
+        actionopenFolder->setText(QCoreApplication::translate("MainWindow", "Open folder\u2026", nullptr));
+        menurecent->setTitle(QCoreApplication::translate("MainWindow", "Recent", nullptr));
+        actionquit->setText(QCoreApplication::translate("MainWindow", "Quit", nullptr));
+        mainToolBar->setWindowTitle(QCoreApplication::translate("MainWindow", "Tool bar", nullptr));
+#if QT_CONFIG(tooltip)
+        // What each action does, beyond its name.
+        actionplay->setToolTip(QCoreApplication::translate("MainWindow", "Play the chosen sound file; again to stop", nullptr));
+        actionabout->setToolTip(QCoreApplication::translate("MainWindow", "What Trivorn is and which sound files it reads", nullptr));
+        actionallSoundFiles->setToolTip(QCoreApplication::translate("MainWindow", "List every kind of sound file Trivorn reads, not only *.wav and *.aiff", nullptr));
+        actionsaveImage->setToolTip(QCoreApplication::translate("MainWindow", "Save the graph as it is shown as a PNG image", nullptr));
+        actionaxes->setToolTip(QCoreApplication::translate("MainWindow", "Show the edges of the cube, the axes s[n], s[n+1], s[n+2] and their ticks", nullptr));
+        for (QAction *a : pointSizeGroup->actions())
+            a->setToolTip(QCoreApplication::translate("MainWindow", "Draw each point %n pixel(s) wide", nullptr, a->data().toInt()));
+        actioncolourCount->setToolTip(QCoreApplication::translate("MainWindow", "Colour from red (rare) to cyan (the highest count) by the count itself", nullptr));
+        actioncolourLog->setToolTip(QCoreApplication::translate("MainWindow", "Colour by the logarithm of the count: rare triples told apart even beside silence", nullptr));
+        actiondepthCue->setToolTip(QCoreApplication::translate("MainWindow", "Fade points towards the back, so that near and far show in a still picture", nullptr));
+        actionresetView->setToolTip(QCoreApplication::translate("MainWindow", "Back to the starting camera: no turn, 3 units away (Home)", nullptr));
+        actionopen->setToolTip(QCoreApplication::translate("MainWindow", "Choose a sound file anywhere and draw its graph", nullptr));
+        actionopenFolder->setToolTip(QCoreApplication::translate("MainWindow", "Choose or type a folder to list", nullptr));
+        actionquit->setToolTip(QCoreApplication::translate("MainWindow", "Close Trivorn, remembering where you were", nullptr));
+        dockControl->toggleViewAction()->setToolTip(QCoreApplication::translate("MainWindow", "Show or hide the folder and file lists", nullptr));
+        dockWidget->toggleViewAction()->setToolTip(QCoreApplication::translate("MainWindow", "Show or hide the chosen file's header facts", nullptr));
+        actionlegend->setToolTip(QCoreApplication::translate("MainWindow", "Show the colour scale and the counts it stands for in the graph's corner", nullptr));
+        actionalongDiagonal->setToolTip(QCoreApplication::translate("MainWindow", "Look along the line where three equal samples lie", nullptr));
+        actionalongSN->setToolTip(QCoreApplication::translate("MainWindow", "Look along the s[n] axis", nullptr));
+        actionalongSN1->setToolTip(QCoreApplication::translate("MainWindow", "Look along the s[n+1] axis", nullptr));
+        actionalongSN2->setToolTip(QCoreApplication::translate("MainWindow", "Look along the s[n+2] axis", nullptr));
+#endif // QT_CONFIG(tooltip)
         dockControl->setWindowTitle(QCoreApplication::translate("MainWindow", "sound files", nullptr));
         baseDir->setText(QString());
 #if QT_CONFIG(tooltip)

@@ -96,6 +96,14 @@ bool Sound::openName(const char *name)
   if (!ok) return false;
 
   writeDate = mus_sound_write_date(fileName);
+  // A header the library cannot read has told why, once: every further question about the file
+  // would read it again and repeat the same message.
+  if (writeDate == -1) {
+    srate = -1;  // as the library answers for such a file
+    frames = -1;
+    ok = false;
+    return false;
+  }
   srate = mus_sound_srate(fileName);
   frames = mus_sound_framples(fileName);
 

@@ -101,8 +101,8 @@ private slots:
       play->trigger();
       if (round % 7 == 6) {
         // Into the parent folder and back again: the choice is dropped on the way.
-        emit dirs->itemClicked(windowutil::itemNamed(dirs, ".."));
-        emit dirs->itemClicked(windowutil::itemNamed(dirs, "music"));
+        emit dirs->itemActivated(windowutil::itemNamed(dirs, ".."));
+        emit dirs->itemActivated(windowutil::itemNamed(dirs, "music"));
       } else {
         choose(names[round % 6]);
       }

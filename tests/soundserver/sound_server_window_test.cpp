@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -49,6 +50,11 @@ private:
   }
 
   QString statusText() const { return window->findChild<QStatusBar *>("statusBar")->currentMessage(); }
+  // The status bar's permanent account of the graph, beside its passing messages.
+  QString accountText() const { return window->findChild<QLabel *>("graphAccount")->text(); }
+  bool accountsForShortWav() const {
+    return accountText().startsWith("short.wav: ") && accountText().contains(" points (distinct triples)");
+  }
 
 private slots:
   void initTestCase() {
@@ -70,7 +76,7 @@ private slots:
              qPrintable(QString("%1 of %2 frames, %3 holes, %4 wrong")
                             .arg(h.frames).arg(shortSound.size() / 2).arg(h.holes).arg(h.wrong)));
     // No failure reported: the status bar still shows the map's figures.
-    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" distinct triples"), qPrintable(statusText()));
+    QVERIFY2(accountsForShortWav() && !statusText().contains("audio output"), qPrintable(statusText() + " | " + accountText()));
   }
 
   void uncheckingFallsSilentWithin150ms() {
@@ -116,10 +122,10 @@ private slots:
     QCOMPARE(QString::fromStdString(server.error()), QString());
     play->trigger();
     // The old failure gives way to the status bar's account of the graph.
-    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" distinct triples"), qPrintable(statusText()));
+    QVERIFY2(accountsForShortWav() && !statusText().contains("audio output"), qPrintable(statusText() + " | " + accountText()));
     QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 10000);
     QCOMPARE(hear(server.played(0.3, 5.0, 44100), shortSound, 2).frames, shortSound.size() / 2);
-    QVERIFY2(statusText().startsWith("short.wav: ") && statusText().contains(" distinct triples"), qPrintable(statusText()));
+    QVERIFY2(accountsForShortWav() && !statusText().contains("audio output"), qPrintable(statusText() + " | " + accountText()));
   }
 };
 

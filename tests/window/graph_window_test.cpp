@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QLabel>
 #include <QActionGroup>
 #include <QListWidget>
 #include <QMenu>
@@ -78,7 +79,8 @@ void GraphWindowTest::viewMenuAtFirstLaunch() {
   QStringList texts;
   for (QAction *a : entries) texts << (a->isSeparator() ? QString("-") : a->text());
   QCOMPARE(texts, QStringList({"All sound files", "-", "Axes", "Point size", "Colour by", "Depth cue", "Legend", "-",
-                                "Reset view", "Along the diagonal", "Along s[n]", "Along s[n+1]", "Along s[n+2]"}));
+                                "Reset view", "Along the diagonal", "Along s[n]", "Along s[n+1]", "Along s[n+2]", "-",
+                                "sound files", "info"}));
   QStringList sizes;
   for (QAction *a : child<QMenu>(&w, "menupointSize")->actions()) sizes << a->text();
   QCOMPARE(sizes, QStringList({"1 pixel", "2 pixels", "3 pixels", "4 pixels"}));
@@ -112,7 +114,7 @@ void GraphWindowTest::choicesAreRemembered() {
   QCOMPARE(stored(SettingsKeys::colourBy).toString(), QString("logarithm"));
   QCOMPARE(stored(SettingsKeys::depthCue).toBool(), true);
   // The window's first five keys are written as before, beside the new ones.
-  QCOMPARE(stored(SettingsKeys::zoom).toInt(), -2);
+  QCOMPARE(stored(SettingsKeys::zoom).toInt(), -3);
   {
     MainWindow w;
     QVERIFY(child<QAction>(&w, "actionaxes")->isChecked());
@@ -242,15 +244,14 @@ void GraphWindowTest::statusBarNamesWhatIsShown() {
   long long triples = 0;
   for (auto it = map.counts.constBegin(); it != map.counts.constEnd(); ++it) triples += it.value();
   const QLocale locale;
-  const QString expected = QString("%1 points, %2 distinct triples, highest count %3, colour by count")
+  const QString expected = QString("%1 triples counted, %2 points (distinct triples), highest count %3, colour by count")
                                .arg(locale.toString(triples), locale.toString(map.points.size()),
                                     locale.toString(map.maxCount));
-  auto *status = child<QStatusBar>(&w, "statusBar");
-  QVERIFY2(status->currentMessage().startsWith("chord.wav: " + expected + ", mapped in "),
-           qPrintable(status->currentMessage()));
+  auto *account = child<QLabel>(&w, "graphAccount");
+  QCOMPARE(account->text(), "chord.wav: " + expected);
   child<QAction>(&w, "actioncolourLog")->trigger();
-  QVERIFY(status->currentMessage().endsWith(", colour by logarithm of count"));
-  QVERIFY(status->currentMessage().startsWith(QString("chord.wav: %1 points, ").arg(locale.toString(triples))));
+  QVERIFY(account->text().endsWith(", colour by logarithm of count"));
+  QVERIFY(account->text().startsWith(QString("chord.wav: %1 triples counted, ").arg(locale.toString(triples))));
   QCOMPARE(describeGraph(MapSummary(), ColourBy::Count), QString("no points"));
 }
 

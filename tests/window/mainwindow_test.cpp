@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDir>
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -224,14 +226,15 @@ void MainWindowTest::layout() {
   auto *zoom = child<QSlider>(w.get(), "zoom");
   QCOMPARE(zoom->minimum(), -8);
   QCOMPARE(zoom->maximum(), -1);
-  QCOMPARE(zoom->value(), -2);
+  QCOMPARE(zoom->value(), -3);
   QCOMPARE(zoom->orientation(), Qt::Horizontal);
 
   const QFont font = child<QTextBrowser>(w.get(), "textBrowser")->font();
   QCOMPARE(font.family(), QString("Courier New"));
   QCOMPARE(font.pointSize(), 12);
 
-  // File holds "Save graph image..." and "about", View follows it; the play action, checkable
+  // File holds Open, Open folder and Recent, "Save graph image...", "about" and Quit, View
+  // follows it; the play action, checkable
   // with a play and a stop picture, is reachable from the tool bar.
   auto *actionplay = child<QAction>(w.get(), "actionplay");
   auto *actionabout = child<QAction>(w.get(), "actionabout");
@@ -239,10 +242,15 @@ void MainWindowTest::layout() {
   auto *menuView = child<QMenu>(w.get(), "menuView");
   QCOMPARE(child<QMenuBar>(w.get(), "menuBar")->actions(),
            (QList<QAction *>{menuFile->menuAction(), menuView->menuAction()}));
-  QCOMPARE(menuFile->actions().size(), 3);
-  QCOMPARE(menuFile->actions().at(0), child<QAction>(w.get(), "actionsaveImage"));
-  QVERIFY(menuFile->actions().at(1)->isSeparator());
-  QCOMPARE(menuFile->actions().at(2), actionabout);
+  const QList<QAction *> file = menuFile->actions();
+  QCOMPARE(file.size(), 9);
+  QCOMPARE(file.at(0), child<QAction>(w.get(), "actionopen"));
+  QCOMPARE(file.at(1), child<QAction>(w.get(), "actionopenFolder"));
+  QCOMPARE(file.at(2), child<QMenu>(w.get(), "menurecent")->menuAction());
+  QCOMPARE(file.at(4), child<QAction>(w.get(), "actionsaveImage"));
+  QCOMPARE(file.at(6), actionabout);
+  QCOMPARE(file.at(8), child<QAction>(w.get(), "actionquit"));
+  for (int separator : {3, 5, 7}) QVERIFY(file.at(separator)->isSeparator());
   QCOMPARE(child<QToolBar>(w.get(), "mainToolBar")->actions(), QList<QAction *>{actionplay});
   QCOMPARE(w->toolBarArea(child<QToolBar>(w.get(), "mainToolBar")), Qt::TopToolBarArea);
   QVERIFY(actionplay->isCheckable());
@@ -354,28 +362,32 @@ void MainWindowTest::slotsAreBoundByName() {
   }
   QCOMPARE(slotNames, QStringList({"on_actionplay_triggered()", "on_zoom_valueChanged(int)",
                                    "on_fileList_currentTextChanged(QString)",
-                                   "on_dirList_itemClicked(QListWidgetItem*)", "on_actionabout_triggered()",
+                                   "on_dirList_itemActivated(QListWidgetItem*)", "on_actionabout_triggered()",
                                    "on_actionallSoundFiles_toggled(bool)",
-                                   "on_actionsaveImage_triggered()"}));
+                                   "on_actionsaveImage_triggered()", "on_actionopen_triggered()",
+                                   "on_actionopenFolder_triggered()", "on_actionquit_triggered()"}));
 }
 
 void MainWindowTest::firstRun() {
-  testutil::write_file(home_.toStdString() + "/tone.wav", "");
+  // No folder remembered: the window opens on the example sounds, not on an empty home folder.
   auto w = window();
   QCOMPARE(w->size(), QSize(593, 612));
-  QCOMPARE(child<QSlider>(w.get(), "zoom")->value(), -2);
-  QCOMPARE(child<QLabel>(w.get(), "baseDir")->text(), home_);
-  QCOMPARE(items(child<QListWidget>(w.get(), "dirList")), QStringList({"..", "music"}));
-  QCOMPARE(items(child<QListWidget>(w.get(), "fileList")), QStringList({"tone.wav"}));
+  QCOMPARE(child<QSlider>(w.get(), "zoom")->value(), -3);
+  // The installed examples when the package is there, else the source tree's.
+  const QString examples = child<QLabel>(w.get(), "baseDir")->text();
+  QVERIFY2(examples == "/usr/share/trivorn/examples" ||
+               examples == QDir(QString::fromLocal8Bit(qgetenv("TRIVORN_SOURCE_DIR")) + "/examples").absolutePath(),
+           qPrintable(examples));
+  const QStringList listed = items(child<QListWidget>(w.get(), "fileList"));
+  for (const char *example : {"chord.wav", "voice.wav", "sweep.aiff"}) QVERIFY2(listed.contains(example), example);
   QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().isEmpty());
   QVERIFY(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points.isEmpty());
   // The graph gets a real share of the first window, not a strip left over by the top docks.
   w->show();
   QVERIFY(QTest::qWaitForWindowExposed(w.get()));
   QVERIFY(child<Zeverudiv3IRiduri>(w.get(), "trivorn")->height() >= 100);
-  unlink((home_.toStdString() + "/tone.wav").c_str());
   w.reset();
-  QCOMPARE(stored(SettingsKeys::baseDir).toString(), home_);
+  QCOMPARE(stored(SettingsKeys::baseDir).toString(), examples);
   QCOMPARE(stored(SettingsKeys::fileName).toString(), QString());
 }
 
@@ -400,7 +412,7 @@ void MainWindowTest::dotDotListsTheParent() {
   auto w = window();
   auto *dirList = child<QListWidget>(w.get(), "dirList");
   QCOMPARE(items(dirList), QStringList({"..", "deeper"}));
-  emit dirList->itemClicked(itemNamed(dirList, ".."));
+  emit dirList->itemActivated(itemNamed(dirList, ".."));
   QCOMPARE(child<QLabel>(w.get(), "baseDir")->text(), toQ(tmp.path()));
   QCOMPARE(items(dirList), QStringList({"..", "inner"}));
   QCOMPARE(items(child<QListWidget>(w.get(), "fileList")), QStringList({"up.aiff"}));
@@ -415,18 +427,18 @@ void MainWindowTest::entersSubFolder() {
   remember({{SettingsKeys::baseDir, toQ(tmp.path())}});
   auto w = window();
   auto *dirList = child<QListWidget>(w.get(), "dirList");
-  emit dirList->itemClicked(itemNamed(dirList, "sub"));
+  emit dirList->itemActivated(itemNamed(dirList, "sub"));
   QCOMPARE(child<QLabel>(w.get(), "baseDir")->text(), toQ(tmp.file("sub")));
   QCOMPARE(items(dirList), QStringList({".."}));
   QCOMPARE(items(child<QListWidget>(w.get(), "fileList")), QStringList({"s.wav"}));
 
   // A folder removed since it was listed cannot be entered: the window stays and relists.
   mkdir(tmp.file("sub/gone").c_str(), 0755);
-  emit dirList->itemClicked(itemNamed(dirList, ".."));
-  emit dirList->itemClicked(itemNamed(dirList, "sub"));
+  emit dirList->itemActivated(itemNamed(dirList, ".."));
+  emit dirList->itemActivated(itemNamed(dirList, "sub"));
   QCOMPARE(items(dirList), QStringList({"..", "gone"}));
   rmdir(tmp.file("sub/gone").c_str());
-  emit dirList->itemClicked(itemNamed(dirList, "gone"));
+  emit dirList->itemActivated(itemNamed(dirList, "gone"));
   QCOMPARE(child<QLabel>(w.get(), "baseDir")->text(), toQ(tmp.file("sub")));
   QCOMPARE(items(dirList), QStringList({".."}));
 }
@@ -443,7 +455,7 @@ void MainWindowTest::relativeFolderWalksSameTree() {
   auto w = window();
   auto *dirList = child<QListWidget>(w.get(), "dirList");
   QCOMPARE(items(dirList), QStringList({"..", "sub"}));
-  emit dirList->itemClicked(itemNamed(dirList, "sub"));
+  emit dirList->itemActivated(itemNamed(dirList, "sub"));
   QCOMPARE(child<QLabel>(w.get(), "baseDir")->text(), toQ(tmp.file("rel/sub")));
   QDir::setCurrent(previous);
 }
@@ -485,7 +497,7 @@ void MainWindowTest::unreadableFolderIsNotEntered() {
     auto w = window();
     auto *dirList = child<QListWidget>(w.get(), "dirList");
     QCOMPARE(items(dirList), QStringList({"..", "locked"}));
-    emit dirList->itemClicked(itemNamed(dirList, "locked"));
+    emit dirList->itemActivated(itemNamed(dirList, "locked"));
     QCOMPARE(child<QLabel>(w.get(), "baseDir")->text(), toQ(tmp.path()));
     QCOMPARE(items(dirList), QStringList({"..", "locked"}));
     QCOMPARE(items(child<QListWidget>(w.get(), "fileList")), QStringList({"here.wav"}));
@@ -506,7 +518,7 @@ void MainWindowTest::zoomReachesCamera() {
   QVERIFY(QTest::qWaitForWindowExposed(w.get()));
   graph->grabFramebuffer();
   // The view starts where the slider says, its GL set-up notwithstanding.
-  QCOMPARE(graph->zTranslation, -2.0f);
+  QCOMPARE(graph->zTranslation, -3.0f);
   child<QSlider>(w.get(), "zoom")->setValue(-5);
   QCOMPARE(graph->zTranslation, -5.0f);
   child<QSlider>(w.get(), "zoom")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -516,12 +528,12 @@ void MainWindowTest::zoomReachesCamera() {
 void MainWindowTest::storedZoom_data() {
   QTest::addColumn<QVariant>("zoom");
   QTest::addColumn<int>("slider");
-  QTest::newRow("absent") << QVariant() << -2;
-  QTest::newRow("0 counts as absent") << QVariant(0) << -2;
+  QTest::newRow("absent") << QVariant() << -3;
+  QTest::newRow("0 counts as absent") << QVariant(0) << -3;
   QTest::newRow("-5") << QVariant(-5) << -5;
   QTest::newRow("below the range") << QVariant(-20) << -8;
   QTest::newRow("above the range") << QVariant(7) << -1;
-  QTest::newRow("not a number") << QVariant("far") << -2;
+  QTest::newRow("not a number") << QVariant("far") << -3;
 }
 
 void MainWindowTest::storedZoom() {
@@ -597,10 +609,13 @@ void MainWindowTest::selectingFileShowsInfoAndGraph() {
   // The info comes from the worker as soon as it has opened the file; the map follows.
   QTRY_COMPARE(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText(), expected);
   QVERIFY(mapSettled(w.get()));
-  QVERIFY2(w->statusBar()->currentMessage().startsWith("levels.wav: ") &&
-               w->statusBar()->currentMessage().contains(
-                   " points, 7 distinct triples, highest count 418, colour by count, mapped in "),
-           qPrintable(w->statusBar()->currentMessage()));
+  // The account names the counted triples and the points (the distinct triples) alike.
+  qint64 counted = 0;
+  const SoundMap &shownMap = child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap;
+  for (auto it = shownMap.counts.constBegin(); it != shownMap.counts.constEnd(); ++it) counted += it.value();
+  QCOMPARE(child<QLabel>(w.get(), "graphAccount")->text(),
+           QString("levels.wav: %1 triples counted, 7 points (distinct triples), highest count 418, colour by count")
+               .arg(QLocale().toString(counted)));
 
   // Blocks of 256 frames, the second padded with zeros, each channel counted on its own:
   // 253 + 42 triples of each level, one step down into the padding and 209 silent triples
@@ -670,18 +685,18 @@ void MainWindowTest::failedOpenClearsFile() {
   if (!why.isEmpty()) {
     QCOMPARE(shown, why);
   } else {
-    // The library's own words, its last message about the file.
+    // The library's own words, its last message about the file, put as a sentence about it.
     QVERIFY(!messages.taken().isEmpty());
-    QCOMPARE(shown, messages.taken().last().trimmed());
-    QVERIFY2(shown.contains(name), qPrintable(shown));
+    QVERIFY2(messages.taken().last().contains(toQ(tmp.file(name.toStdString()))), qPrintable(messages.taken().last()));
+    QVERIFY2(shown.startsWith("cannot read " + name + ": "), qPrintable(shown));
   }
   if (!libraryAsked) QCOMPARE(messages.taken(), QStringList());
 
-  // There is nothing to play, and the window says so instead of starting a playback that fails.
+  // There is nothing to play, and the window says why instead of starting a playback that fails.
   auto *play = child<QAction>(w.get(), "actionplay");
   play->trigger();
   QVERIFY(!play->isChecked());
-  QCOMPARE(w->statusBar()->currentMessage(), QString("Nothing to play: choose a sound file first"));
+  QCOMPARE(w->statusBar()->currentMessage(), "Cannot play this file: " + shown);
   w.reset();
   QCOMPARE(stored(SettingsKeys::fileName).toString(), name);  // the choice is kept all the same
 }
@@ -700,8 +715,7 @@ void MainWindowTest::fileWithoutFramesEmptiesGraph() {
   QVERIFY(mapSettled(w.get()));
   QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().contains("samples=0\n"));
   QVERIFY(graph->soundMap.points.isEmpty());
-  QVERIFY2(w->statusBar()->currentMessage().startsWith("silent.wav: no points, mapped in "),
-           qPrintable(w->statusBar()->currentMessage()));
+  QCOMPARE(child<QLabel>(w.get(), "graphAccount")->text(), QString("silent.wav: no points"));
 }
 
 void MainWindowTest::folderChangeForgetsFile() {
@@ -715,7 +729,7 @@ void MainWindowTest::folderChangeForgetsFile() {
   QVERIFY(!child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points.isEmpty());
   LibraryMessages messages;
   auto *dirList = child<QListWidget>(w.get(), "dirList");
-  emit dirList->itemClicked(itemNamed(dirList, "sub"));
+  emit dirList->itemActivated(itemNamed(dirList, "sub"));
   // No file is chosen any more: nothing of the old one is shown, and no folder is opened as a
   // sound (the library is not asked, so it has nothing to complain about).
   QVERIFY(child<QTextBrowser>(w.get(), "textBrowser")->toPlainText().isEmpty());
@@ -833,8 +847,16 @@ void MainWindowTest::aboutBoxShowsPage() {
   });
   child<QAction>(w.get(), "actionabout")->trigger();
   QCOMPARE(title, QString());
-  QCOMPARE(text, html);
   QCOMPARE(parent, static_cast<QWidget *>(w.get()));
+  // The page as it is stored, with what this build reads told where it leaves room for it: every
+  // codec of the decoding layer, MP3 among them.
+  const int room = html.indexOf("<!--reads-->");
+  QVERIFY(room > 0);
+  QCOMPARE(text.left(room), html.left(room));
+  QVERIFY(text.endsWith(html.mid(room + int(strlen("<!--reads-->")))));
+  for (const char *kind : {"WAVE", "AIFF", "FLAC", "Vorbis", "Opus", "MPEG audio (MP3)", "described, mapped and played"})
+    QVERIFY2(text.contains(kind), kind);
+  QVERIFY(!text.contains("mp3 is not", Qt::CaseInsensitive));
 }
 
 void MainWindowTest::resources_data() {
@@ -864,7 +886,7 @@ void MainWindowTest::resources() {
     const QString html = QString::fromUtf8(bytes);
     for (const char *part : {"<h1>Trivorn graph</h1>", "bgcolor=\"#d3d3d3\"", "color: #ff0000", "color: #008000",
                              "font-family: verdana", "font-size: 11pt", ">e-mail</a>", "href=\"mailto:",
-                             "coded w/ <a href=\"https://www.qt.io/\">Qt</a>", "mp3"})
+                             "coded w/ <a href=\"https://www.qt.io/\">Qt</a>", "<!--reads-->"})
       QVERIFY2(html.contains(QString::fromUtf8(part)), part);
   }
 }
