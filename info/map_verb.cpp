@@ -98,13 +98,14 @@ static void writeMapLines(const SoundMap &map)
   fwrite(buffer, 1, static_cast<size_t>(out - buffer), stdout);
 }
 
-int printMap(Sound &sound, const char *file)
+int printMap(Sound &sound, const char *file, const PartOptions &options)
 {
   // The map is left for the end of the process to take back: freeing its millions of small
   // blocks one by one would cost a good part of what building them did. (Still reachable from
   // here, so a leak checker does not count it.)
   static SoundMap *const kept = new SoundMap;
-  if (!openFile(sound, file) || !mapper::buildSoundMap(sound, *kept, mapper::KeepGoing(), mapper::OnUnreadable::Stop)) {
+  if (!openFile(sound, file) ||
+      !mapper::buildSoundMap(sound, *kept, partOf(options, sound, file), mapper::KeepGoing(), mapper::OnUnreadable::Stop)) {
     reportFailure(file);
     sound.close();
     return 1;
@@ -125,8 +126,8 @@ int printMapPlain(Sound &sound, const char *file)
     reportFailure(file);
     return 1;
   }
-  const mapper::BlockWalk walk = mapper::forEachBlock(sound, [&counts](const double *block) {
-    for (int i = 0; i + 3 < Sound::blockFrames; i++) {
+  const mapper::BlockWalk walk = mapper::forEachBlock(sound, [&counts](const double *block, int n) {
+    for (int i = 0; i + 3 < n; i++) {
       QList<double> key;
       key << std::rint(block[i] * 100.0) / 100.0 << std::rint(block[i + 1] * 100.0) / 100.0
           << std::rint(block[i + 2] * 100.0) / 100.0;
