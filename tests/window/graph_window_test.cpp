@@ -66,7 +66,9 @@ void GraphWindowTest::viewMenuAtFirstLaunch() {
   const QList<QAction *> entries = menuView->actions();
   QStringList texts;
   for (QAction *a : entries) texts << (a->isSeparator() ? QString("-") : a->text());
-  QCOMPARE(texts, QStringList({"All sound files", "-", "Axes", "Point size", "Colour by", "Depth cue", "-", "Reset view"}));
+  QCOMPARE(texts, QStringList({"All sound files", "-", "Axes", "Point size", "Colour by", "Depth cue", "-", "Reset view",
+                               "-", "Time strip", "Channel", "Delay: 1 (0.02 ms)\u2026", "Suggest delay",
+                               "Use suggested delay", "-", "Graph only", "Full screen"}));
   QStringList sizes;
   for (QAction *a : child<QMenu>(&w, "menupointSize")->actions()) sizes << a->text();
   QCOMPARE(sizes, QStringList({"1 pixel", "2 pixels", "3 pixels", "4 pixels"}));

@@ -302,7 +302,7 @@ void MainWindowTest::layoutMargins_data() {
   QTest::newRow("browser") << "horizontalLayout_2" << 11 << 11 << 1;
   QTest::newRow("browser, inner") << "horizontalLayout" << 0 << -1 << 1;
   QTest::newRow("browser, lists") << "verticalLayout_3" << -1 << 0 << 3;
-  QTest::newRow("graph") << "verticalLayout" << 11 << 11 << 2;
+  QTest::newRow("graph") << "verticalLayout" << 11 << 11 << 3; // slider, time strip, graph
   QTest::newRow("info") << "horizontalLayout_3" << 11 << 11 << 1;
 }
 
