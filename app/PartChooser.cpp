@@ -23,10 +23,15 @@ PartChooser::PartChooser(QMainWindow *window, QMenu *viewMenu, QList<QWidget *> 
   channelMenu_ = viewMenu->addMenu(tr("Channel"));
   channelMenu_->setObjectName(QStringLiteral("menuchannel"));
   channelGroup_ = new QActionGroup(this);
+  // The group has checked the entry already: the menu stays as it is (rebuilding it here would
+  // delete the very action that is being triggered).
   connect(channelGroup_, &QActionGroup::triggered, this, [this](QAction *a) {
     mapper::SoundPart p;
     if (!mapper::parseChannel(a->data().toString().toStdString(), p)) return;
-    setChannel(p);
+    const bool changed = p.channels != channel_.channels || p.channel != channel_.channel;
+    channel_.channels = p.channels;
+    channel_.channel = p.channel;
+    if (changed) emit partChanged();
   });
   rebuildChannelMenu();
 
