@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "FileProblem.h"
 #include "Folders.h"
@@ -21,6 +22,7 @@
 #include "GraphLegend.h"
 #include "GraphStatus.h"
 #include "RecentFiles.h"
+#include "PartChooser.h"
 #include "SettingsKeys.h"
 #include "SoundFileNames.h"
 #include "ui_MainWindow.h"
@@ -72,7 +74,31 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
     connect(a, &QAction::toggled, this, &MainWindow::applyViewOptions);
   for (QActionGroup *g : {ui->pointSizeGroup, ui->colourByGroup})
     connect(g, &QActionGroup::triggered, this, &MainWindow::applyViewOptions);
+
+  // The part of the sound: the strip's selection, the channel and the delay; each change counts
+  // the current file again.
+  partChooser = new PartChooser(this, ui->menuView, {ui->dockControl, ui->dockWidget});
+  connect(partChooser, &PartChooser::partChanged, this, &MainWindow::rebuildPart);
+  connect(partChooser, &PartChooser::suggestRequested, this, &MainWindow::suggestDelay);
+  connect(ui->timeStrip, &TimeStrip::selectionChanged, this, &MainWindow::selectRange);
+  connect(&delaySuggester, &DelaySuggester::suggested, this, [this](const analysis::DelaySuggestion &s, const QString &text) {
+    partChooser->offerSuggestion(s);
+    statusBar()->showMessage(s.answer == analysis::DelayAnswer::Found
+                                 ? tr("Suggested %1 (%2): View \u2192 Use suggested delay").arg(text, partChooser->milliseconds(s.delay))
+                                 : tr("No delay to suggest: %1").arg(text));
+  });
+  connect(&delaySuggester, &DelaySuggester::failed, this, [this](const QString &message) { statusBar()->showMessage(message); });
+  const bool stripKnown = QSettings(SettingsKeys::organisation, SettingsKeys::application).contains(SettingsKeys::timeStrip);
   loadSettings();
+  ui->timeStrip->setVisible(partChooser->timeStripAction()->isChecked());
+  connect(partChooser->timeStripAction(), &QAction::toggled, this, &MainWindow::applyTimeStrip);
+  // The strip's first showing takes its height from the top docks, not from the graph: once the
+  // window has its first layout, the graph dock grows by the strip's height. (Later runs restore
+  // the docks as they were left, strip included.)
+  if (!stripKnown && ui->timeStrip->isVisibleTo(this)) {
+    ui->timeStrip->hide();
+    QTimer::singleShot(0, this, [this] { if (partChooser->timeStripAction()->isChecked()) applyTimeStrip(true); });
+  }
   // A place named at start replaces the remembered one, and is remembered in its turn.
   if (!startPath.isEmpty()) {
     const QFileInfo start(startPath);
@@ -217,6 +243,13 @@ void MainWindow::applyZoom() { on_zoom_valueChanged(ui->zoom->value()); }
 
 void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
   fileName = fn;
+  // A newly chosen file starts whole; its strip comes with its first map.
+  rangeFrom = 0;
+  rangeTo = -1;
+  delaySuggester.cancel();
+  partChooser->offerSuggestion(analysis::DelaySuggestion());
+  ui->timeStrip->clearEnvelope();
+  ui->timeStrip->setDuration(0, 0);
   fileOpened = false;
   failure.clear();
   chosenPath.clear();
@@ -246,6 +279,7 @@ void MainWindow::forgetFile(const QString &message) {
   mapBuilder.cancel();
   ui->trivorn->unsetCursor();
   ui->textBrowser->clear();
+  shownPart.clear();
   showMap(SoundMap());
   if (message.isEmpty())
     statusBar()->clearMessage();
@@ -267,7 +301,7 @@ void MainWindow::on_dirList_itemActivated(QListWidgetItem *item) {
 void MainWindow::readSound(const QString &path) {
   // The builder opens the file with a Sound of its own, on its own thread; the old map stays on
   // show until the new one is ready.
-  mapBuilder.build(path);
+  mapBuilder.build(path, chosenPart());
   ui->trivorn->setCursor(Qt::BusyCursor);
   statusBar()->showMessage(tr("Mapping %1...").arg(fileName));
 }
@@ -286,11 +320,106 @@ void MainWindow::mapProgress(int percent) {
 
 void MainWindow::mapReady(const MapBuilder::Result &result) {
   ui->trivorn->unsetCursor();
+  soundRate = result.rate;
+  partChooser->setSound(result.chans, result.rate);
+  // A whole pass brings the envelope; a part keeps the strip of the last whole one.
+  if (result.envelope) {
+    ui->timeStrip->setDuration(result.soundFrames, result.rate);
+    ui->timeStrip->setEnvelope(*result.envelope);
+  }
+  ui->timeStrip->setSelection(result.part.from, result.part.to);
+  shownPart = describePart(result);
   showMap(result.map, result.scene.get());
   const QString note = FileProblem::headerless(result.path, result.info);
   // A map of no points is accounted for too: the file was read, it holds no triple.
   graphAccount->setText(graphStatus());
-  showMapNews(note.isEmpty() ? tr("%1 mapped in %2 s").arg(fileName).arg(result.seconds, 0, 'f', 2) : note);
+  QString news = tr("%1 mapped in %2 s").arg(fileName + shownPart).arg(result.seconds, 0, 'f', 2);
+  // A part too short for a single triple (fewer than three frames, or than 2 tau + 1): said so,
+  // where the whole of an empty file keeps its usual account.
+  const bool wholeAsAlways = mapper::isWholeSound(result.part, result.soundFrames) && result.part.delay == 1;
+  if (!wholeAsAlways && result.map.points.isEmpty())
+    news = tr("%1: no points: a part of %2 frames holds no triple at delay %3")
+               .arg(fileName + shownPart)
+               .arg(result.frames)
+               .arg(result.part.delay);
+  if (!result.partNote.isEmpty()) news += QStringLiteral(" (") + result.partNote + QLatin1Char(')');
+  showMapNews(note.isEmpty() ? news : note);
+}
+
+mapper::SoundPart MainWindow::chosenPart() const {
+  mapper::SoundPart part = partChooser->part();
+  part.from = rangeFrom;
+  part.to = rangeTo;
+  return part;
+}
+
+void MainWindow::rebuildPart() {
+  if (chosenPath.isEmpty()) return;
+  readSound(chosenPath);
+}
+
+void MainWindow::selectRange(qint64 from, qint64 to) {
+  const bool whole = from <= 0 && to >= ui->timeStrip->frames();
+  rangeFrom = whole ? 0 : from;
+  rangeTo = whole ? -1 : to;
+  rebuildPart();
+}
+
+void MainWindow::suggestDelay() {
+  if (chosenPath.isEmpty()) {
+    statusBar()->showMessage(tr("Nothing to suggest a delay for: choose a sound file first"));
+    return;
+  }
+  delaySuggester.suggest(chosenPath, chosenPart());
+  statusBar()->showMessage(tr("Suggesting a delay for %1...").arg(fileName));
+}
+
+void MainWindow::applyTimeStrip(bool on) {
+  if (ui->timeStrip->isVisibleTo(this) == on) return;
+  // The strip's room comes from the top docks, not from the graph: the graph dock grows (or
+  // shrinks) by whatever the graph would lose (or gain). Laid out at once to be measured.
+  auto settle = [this] {
+    ui->verticalLayout->activate();
+    if (layout()) layout()->activate();
+  };
+  if (isVisible()) settle();
+  const int graphHeight = ui->trivorn->height();
+  ui->timeStrip->setVisible(on);
+  if (!isVisible()) return;
+  settle();
+  const int change = graphHeight - ui->trivorn->height();
+  if (change == 0) return;
+  // The top area is sized through one of its docks that is on show, the graph dock beside it.
+  QList<QDockWidget *> docks{ui->dockGraph};
+  QList<int> heights{ui->dockGraph->height() + change};
+  for (QDockWidget *top : {ui->dockControl, ui->dockWidget})
+    if (top->isVisible() && dockWidgetArea(top) == Qt::TopDockWidgetArea && !top->isFloating()) {
+      docks << top;
+      heights << top->height() - change;
+      break;
+    }
+  resizeDocks(docks, heights, Qt::Vertical);
+}
+
+// m:ss.s
+static QString minutesSeconds(qint64 frame, int rate) {
+  const double seconds = rate > 0 ? double(frame) / rate : 0.0;
+  const qint64 tenths = qRound64(seconds * 10.0);
+  return QStringLiteral("%1:%2.%3").arg(tenths / 600).arg(tenths / 10 % 60, 2, 10, QLatin1Char('0')).arg(tenths % 10);
+}
+
+QString MainWindow::describePart(const MapBuilder::Result &r) const {
+  QStringList parts;
+  if (!mapper::isWholeSound(r.part, r.soundFrames))
+    parts << tr("%1\u2013%2 (frames %3\u2013%4)")
+                 .arg(minutesSeconds(r.part.from, r.rate), minutesSeconds(r.part.to, r.rate))
+                 .arg(r.part.from)
+                 .arg(r.part.to);
+  if (r.part.channels != mapper::Channels::All)
+    parts << (r.part.channels == mapper::Channels::One ? tr("channel %1").arg(r.part.channel + 1)
+                                                       : QString::fromStdString(mapper::channelName(r.part)));
+  if (r.part.delay > 1) parts << tr("delay %1 (%2)").arg(r.part.delay).arg(partChooser->milliseconds(r.part.delay));
+  return parts.isEmpty() ? QString() : QStringLiteral(", ") + parts.join(QStringLiteral(", "));
 }
 
 void MainWindow::mapFailed(const QString &path, const QString &message) {
@@ -311,14 +440,14 @@ void MainWindow::showMap(const SoundMap &map, GraphScene *prepared) {
   // With the scene the builder prepared, so that the graph need not; drawn at once. Copies share
   // the map's data: nothing is copied here.
   ui->trivorn->setSoundMap(map, prepared);
-  ui->trivorn->setCaption(fileName);
+  ui->trivorn->setCaption(fileName + shownPart);
   mapBuilder.discard(std::move(shown));
   mapShown = !map.points.isEmpty();
   showGraphStatus();
 }
 
 QString MainWindow::graphStatus() const {
-  return tr("%1: %2").arg(fileName, describeGraph(shownSummary, ui->trivorn->options().colourBy));
+  return tr("%1: %2").arg(fileName + shownPart, describeGraph(shownSummary, ui->trivorn->options().colourBy));
 }
 
 void MainWindow::showGraphStatus() {
@@ -429,6 +558,7 @@ void MainWindow::loadSettings() {
     ui->actionallSoundFiles->setChecked(settings->value(SettingsKeys::allSoundFiles, false).toBool());
   }
   loadViewSettings();
+  partChooser->load(*settings);
 }
 
 void MainWindow::on_actionallSoundFiles_toggled(bool) {
@@ -453,6 +583,7 @@ void MainWindow::saveSettings() {
   settings->setValue(SettingsKeys::allSoundFiles, ui->actionallSoundFiles->isChecked());
   recent->save(*settings);
   saveViewSettings();
+  partChooser->save(*settings);
   // Deleting the object writes the store.
   delete settings;
   settings = nullptr;

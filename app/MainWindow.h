@@ -4,6 +4,7 @@
 // user was.
 #pragma once
 
+#include "DelaySuggester.h"
 #include "GraphScene.h"
 #include "MapBuilder.h"
 #include "Player.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 
 class QLabel;
+class PartChooser;
 class QListWidgetItem;
 class RecentFiles;
 class QSettings;
@@ -138,6 +140,15 @@ private:
   // Tells the user in the status bar why a playback was not heard (empty: nothing to tell).
   void showPlaybackFailure(const QString &message);
 
+  // The part of the sound (PartChooser.h, and the time strip's selection): the map of the current
+  // file counted again for it; what the status bar tells of it.
+  mapper::SoundPart chosenPart() const;
+  void rebuildPart();
+  void selectRange(qint64 from, qint64 to);
+  void suggestDelay();
+  void applyTimeStrip(bool on);
+  QString describePart(const MapBuilder::Result &result) const;
+
   Ui_MainWindow *ui;
   QString fileName;  // the chosen file-list entry: a bare name inside baseDir
   QString baseDir;   // the folder being listed; absolute once the user has walked
@@ -154,4 +165,9 @@ private:
   MapBuilder mapBuilder;   // builds the chosen file's map on a worker thread of its own
   QString chosenPath;       // the current choice's path as it was chosen, empty when none
   bool fileOpened = false; // a file is chosen and has not failed to open: there is something to play
+  PartChooser *partChooser = nullptr; // the View menu's part and room choices (a child)
+  DelaySuggester delaySuggester;      // suggests a delay on a thread of its own
+  qint64 rangeFrom = 0, rangeTo = -1; // the selection of the current file; -1: to its end
+  int soundRate = 0;                  // the rate of the last file mapped
+  QString shownPart;                  // how the map on show was counted, for the status bar
 };

@@ -32,3 +32,14 @@ constexpr const char *colourByCount = "count";
 constexpr const char *colourByLogarithm = "logarithm";
 
 } // namespace SettingsKeys
+
+// The part of the sound counted and the room the graph gets (PartChooser), named apart as well.
+namespace SettingsKeys {
+
+constexpr const char *channel = "part/channel";       // "all", "mid", "side" or a channel from 1
+constexpr const char *delay = "part/delay";           // int, 1 to 100000 samples
+constexpr const char *timeStrip = "view/timeStrip";   // bool: the time strip shown (absent: shown)
+constexpr const char *graphOnly = "view/graphOnly";   // bool: the top docks hidden
+constexpr const char *fullScreen = "view/fullScreen"; // bool
+
+} // namespace SettingsKeys

@@ -29,6 +29,7 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
+#include "TimeStrip.h"
 #include "Zeverudiv3IRiduri.h"
 
 QT_BEGIN_NAMESPACE
@@ -81,6 +82,7 @@ public:
     QWidget *dockWidgetContents_2;
     QVBoxLayout *verticalLayout;
     QSlider *zoom;
+    TimeStrip *timeStrip;
     Zeverudiv3IRiduri *trivorn;
     QDockWidget *dockWidget;
     QWidget *dockWidgetContents_3;
@@ -250,6 +252,16 @@ public:
         zoom->setOrientation(Qt::Horizontal);
 
         verticalLayout->addWidget(zoom);
+
+        // The time strip: the sound's envelope and the selection, between the slider and the graph,
+        // at a height of its own (the graph keeps whatever else the dock gets), low enough that the
+        // top docks of the first launch can give it up.
+        timeStrip = new TimeStrip(dockWidgetContents_2);
+        timeStrip->setObjectName(QString::fromUtf8("timeStrip"));
+        timeStrip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        timeStrip->setFixedHeight(56);
+
+        verticalLayout->addWidget(timeStrip);
 
         trivorn = new Zeverudiv3IRiduri(dockWidgetContents_2);
         trivorn->setObjectName(QString::fromUtf8("trivorn"));

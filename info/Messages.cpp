@@ -16,9 +16,11 @@ namespace info {
 const char usageText[] =
     "Usage: trivorn-info FILE...\n"
     "       trivorn-info --samples FILE\n"
-    "       trivorn-info --map FILE\n"
-    "       trivorn-info --png FILE OUT.png [--size WxH] [--zoom D] [--turn X,Y,Z]\n"
+    "       trivorn-info --map FILE [PART]\n"
+    "       trivorn-info --png FILE OUT.png [PART] [--size WxH] [--zoom D] [--turn X,Y,Z]\n"
     "                    [--axes] [--log] [--point-size N] [--depth-cue] [--legend]\n"
+    "       trivorn-info --suggest-delay FILE [PART]\n"
+    "  PART: [--from S] [--to S] [--channel all|mid|side|N] [--delay N]\n"
     "       trivorn-info --help\n"
     "\n"
     "Shows what Trivorn reads from sound files.\n"
@@ -33,12 +35,24 @@ const char usageText[] =
     "                  value / 32768, and so on; FLAC, Ogg Vorbis, Opus and MP3 as their\n"
     "                  decoders give them, in [-1, 1)). Nothing is written past the last frame.\n"
     "  --map FILE      Builds the recurrence map of FILE as the window does (blocks of 256\n"
-    "                  frames, each channel's 256 samples counted in one map, the last block\n"
-    "                  padded with zeros), colours it and prints one line per point, most\n"
+    "                  frames, each channel's samples counted in one map, the last block only\n"
+    "                  with the frames the file has), colours it and prints one line per point, most\n"
     "                  frequent first:\n"
     "                      x,y,z,count,colour\n"
     "                  with x, y and z to two decimals, the number of times the triple occurs\n"
     "                  and its colour as six lower-case hex digits (rrggbb).\n"
+    "  --suggest-delay FILE\n"
+    "                  Prints the suggested delay in samples on the first line (0 when there is\n"
+    "                  none) and what it is on the second: the first minimum of the average\n"
+    "                  mutual information between s[n] and s[n+delay], 16 bins, delays up to\n"
+    "                  10000, over the part's channel (mid for all channels of a stereo file),\n"
+    "                  at most 4194304 samples from the middle of the range.\n"
+    "  PART            --from S and --to S: the frames from round(S x rate) up to, not including,\n"
+    "                  round(S x rate) of --to (seconds, decimals allowed; either may be left\n"
+    "                  out). --channel: all (every channel, the default), mid ((L+R)/2), side\n"
+    "                  ((L-R)/2) or a channel number from 1. --delay N: the points are\n"
+    "                  (s[n], s[n+N], s[n+2N]), N from 1 (the default) to 100000; above 1 they\n"
+    "                  run along the whole range rather than inside blocks.\n"
     "  --png FILE OUT.png\n"
     "                  Draws the graph of FILE's map as the window shows it at its start (no\n"
     "                  turn, camera 3 units away, count colours) into the PNG file OUT.png,\n"
@@ -111,7 +125,7 @@ void collectMessages()
 
 int usageError(const char *what)
 {
-  fprintf(stderr, "trivorn-info: %s\n\n%s", what, usageText);
+  fprintf(stderr, "trivorn-info: %s (see --help)\n", what);
   return 2;
 }
 

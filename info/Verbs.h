@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "PartOptions.h"
 #include "Sound.h"
 
 namespace info {
@@ -29,10 +30,13 @@ int usageError(const char *what);
 int printInfo(Sound &sound, const std::vector<const char *> &files);
 // --samples FILE
 int writeSamples(Sound &sound, const char *file);
-// --map FILE
-int printMap(Sound &sound, const char *file);
+// --map FILE, over the part asked for
+int printMap(Sound &sound, const char *file, const PartOptions &part);
 // --map-plain FILE
 int printMapPlain(Sound &sound, const char *file);
+// --suggest-delay FILE: the suggested delay of the part's channel on the first line (or 0 when
+// there is none), what it is on the second.
+int printSuggestedDelay(Sound &sound, const char *file, const PartOptions &part);
 // --png FILE OUT.png [options]: argv[first] is "--png"; parses its own options (2 on a
 // usage error).
 int writePng(int argc, char **argv, int first);

@@ -5,7 +5,9 @@
 //   trivorn-info --map FILE       the coloured points of the file's recurrence map
 //   trivorn-info --map-plain FILE the same, counted the straightforward way (for timing only)
 //   trivorn-info --png FILE OUT   a picture of the file's graph, drawn without a window
+//   trivorn-info --suggest-delay FILE   the suggested delay of the file (or of a part of it)
 //
+// --map, --png and --suggest-delay take the options of the part (PartOptions.h).
 // One verb a file (info_verb.cpp, samples_verb.cpp, ...); this dispatcher parses what they
 // share: the verb, "--", --help and the file names.
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PartOptions.h"
 #include "Verbs.h"
 
 namespace {
@@ -21,12 +24,14 @@ namespace {
 // The verbs that take one sound file, by their option.
 struct OneFileVerb {
   const char *option;
-  int (*run)(Sound &sound, const char *file);
+  int (*run)(Sound &sound, const char *file, const info::PartOptions &part);
+  bool takesPart; // takes the options of the part
 };
 const OneFileVerb oneFileVerbs[] = {
-    {"--samples", info::writeSamples},
-    {"--map", info::printMap},
-    {"--map-plain", info::printMapPlain},
+    {"--samples", [](Sound &s, const char *f, const info::PartOptions &) { return info::writeSamples(s, f); }, false},
+    {"--map", info::printMap, true},
+    {"--map-plain", [](Sound &s, const char *f, const info::PartOptions &) { return info::printMapPlain(s, f); }, false},
+    {"--suggest-delay", info::printSuggestedDelay, true},
 };
 
 } // namespace
@@ -35,6 +40,7 @@ int main(int argc, char **argv)
 {
   const OneFileVerb *verb = nullptr;
   std::vector<const char *> files;
+  info::PartOptions part;
   bool optionsDone = false;
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
@@ -46,6 +52,11 @@ int main(int argc, char **argv)
     if (!optionsDone && (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0)) {
       fputs(info::usageText, stdout);
       return 0;
+    }
+    if (!optionsDone) {
+      const int taken = info::takePartOption(argc, argv, i, part);
+      if (taken == 2) return 2;
+      if (taken == 1) continue;
     }
     const OneFileVerb *named = nullptr;
     for (const OneFileVerb &v : oneFileVerbs)
@@ -59,6 +70,8 @@ int main(int argc, char **argv)
     }
   }
   if (files.empty()) return info::usageError("no sound file given");
+  if (part.given && !(verb && verb->takesPart))
+    return info::usageError("--from, --to, --channel and --delay go with --map, --png or --suggest-delay");
   if (verb && files.size() != 1) return info::usageError((std::string(verb->option) + " takes exactly one file").c_str());
 
   // The library's first use installs its own error handler: make it happen before ours goes in.
@@ -67,7 +80,7 @@ int main(int argc, char **argv)
   Sound sound;
   info::collectMessages();
 
-  const int status = verb ? verb->run(sound, files[0]) : info::printInfo(sound, files);
+  const int status = verb ? verb->run(sound, files[0], part) : info::printInfo(sound, files);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "trivorn-info: write error on standard output: %s\n", strerror(errno));
     return 1;

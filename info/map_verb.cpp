@@ -98,7 +98,7 @@ static void writeMapLines(const SoundMap &map)
   fwrite(buffer, 1, static_cast<size_t>(out - buffer), stdout);
 }
 
-int printMap(Sound &sound, const char *file)
+int printMap(Sound &sound, const char *file, const PartOptions &options)
 {
   // The map is left for the end of the process to take back: freeing its millions of small
   // blocks one by one would cost a good part of what building them did. (Still reachable from
@@ -109,7 +109,7 @@ int printMap(Sound &sound, const char *file)
     return 1;
   }
   const mus_long_t stated = sound.frames;
-  if (!mapper::buildSoundMap(sound, *kept, mapper::KeepGoing(), mapper::OnUnreadable::Stop)) {
+  if (!mapper::buildSoundMap(sound, *kept, partOf(options, sound, file), mapper::KeepGoing(), mapper::OnUnreadable::Stop)) {
     reportFailure(file);
     sound.close();
     return 1;
@@ -134,8 +134,8 @@ int printMapPlain(Sound &sound, const char *file)
     return 1;
   }
   const mus_long_t stated = sound.frames;
-  const mapper::BlockWalk walk = mapper::forEachBlock(sound, [&counts](const double *block) {
-    for (int i = 0; i + 3 < Sound::blockFrames; i++) {
+  const mapper::BlockWalk walk = mapper::forEachBlock(sound, [&counts](const double *block, int n) {
+    for (int i = 0; i + 3 < n; i++) {
       QList<double> key;
       key << std::rint(block[i] * 100.0) / 100.0 << std::rint(block[i + 1] * 100.0) / 100.0
           << std::rint(block[i + 2] * 100.0) / 100.0;

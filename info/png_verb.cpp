@@ -32,6 +32,7 @@ struct PngRequest {
   GraphOptions options;
   GraphCamera camera;
   bool legend = false; // the colour legend in the top right corner, captioned with the file's name
+  PartOptions part;
 };
 
 // "W x H" with both in 1..limit.
@@ -79,7 +80,9 @@ static int parsePng(int argc, char **argv, int first, PngRequest &request)
     const char *arg = argv[i];
     const bool hasValue = i + 1 < argc;
     int n = 0;
-    if (strcmp(arg, "--size") == 0) {
+    if (const int taken = takePartOption(argc, argv, i, request.part)) {
+      if (taken == 2) return 2;
+    } else if (strcmp(arg, "--size") == 0) {
       if (!hasValue || !parseSize(argv[++i], request.size))
         return usageError("--size takes WxH, each side 1 to 8192 pixels");
     } else if (strcmp(arg, "--zoom") == 0) {
@@ -137,7 +140,8 @@ int writePng(int argc, char **argv, int first)
   static SoundMap *const kept = new SoundMap; // freed with the process, as for --map
   SoundMap &map = *kept;
   const bool built = openFile(sound, request.file) &&
-                     mapper::buildSoundMap(sound, map, mapper::KeepGoing(), mapper::OnUnreadable::Stop);
+                     mapper::buildSoundMap(sound, map, partOf(request.part, sound, request.file), mapper::KeepGoing(),
+                                           mapper::OnUnreadable::Stop);
   sound.close();
   if (!built) {
     reportFailure(request.file);

@@ -39,7 +39,9 @@ void MapBuilder::markStopRequest() {
   stopPending = true;
 }
 
-void MapBuilder::build(const QString &path) {
+void MapBuilder::build(const QString &path) { build(path, mapper::SoundPart()); }
+
+void MapBuilder::build(const QString &path, const mapper::SoundPart &part) {
   const quint64 choice = current.fetch_add(1) + 1;
   building = true;
   sinceChoice.start();
@@ -48,6 +50,7 @@ void MapBuilder::build(const QString &path) {
     markStopRequest();
     waiting.choice = choice;
     waiting.path = path;
+    waiting.part = part;
     hasJob = true;
   }
   wake.notify_all();
@@ -136,9 +139,18 @@ void MapBuilder::work(const Job &job) {
     if (sound.open(job.path)) {
       result->info = sound.asString();
       post({News::Opened, choice, 0, job.path, result->info, nullptr});
-      const long long frames = sound.frames;
+      std::string note;
+      result->part = mapper::resolvePart(job.part, sound.frames, sound.chans, &note);
+      result->partNote = QString::fromStdString(note);
+      result->soundFrames = sound.frames;
+      result->rate = sound.srate;
+      result->chans = sound.chans;
+      const long long frames = result->part.to - result->part.from;
       result->frames = frames;
-      built = mapper::buildSoundMap(sound, result->map, [&](long long read) {
+      // Gathered only on a pass over the whole sound (the builder keeps it for later parts).
+      auto envelope = std::make_shared<analysis::Envelope>();
+      const bool whole = mapper::isWholeSound(result->part, sound.frames);
+      built = mapper::buildSoundMap(sound, result->map, result->part, [&](long long read) {
         if (!stillWanted(choice)) return false;
         const int percent = frames > 0 ? static_cast<int>(read * 100 / frames) : 100;
         if (percent != lastPercent) {
@@ -146,7 +158,8 @@ void MapBuilder::work(const Job &job) {
           post({News::Progress, choice, percent, QString(), QString(), nullptr});
         }
         return true;
-      });
+      }, mapper::OnUnreadable::CountIt, whole ? envelope.get() : nullptr);
+      if (whole) result->envelope = std::move(envelope);
       sound.close();
       if (built) {
         result->scene = std::make_shared<GraphScene>();

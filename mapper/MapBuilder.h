@@ -27,8 +27,10 @@
 #include <QObject>
 #include <QString>
 
+#include "Envelope.h"
 #include "GraphScene.h"
 #include "SoundMap.h"
+#include "SoundPart.h"
 
 class MapBuilder : public QObject {
   Q_OBJECT
@@ -43,8 +45,19 @@ public:
     // thread would otherwise spend a good part of a second on for millions of points. A
     // receiver may take it over (GraphScene's move); a scene taken is empty.
     std::shared_ptr<GraphScene> scene;
-    qint64 frames = 0; // frames read per channel
+    qint64 frames = 0; // frames read per channel: the part's
     double seconds = 0.0; // from the choice to the finished map
+    // The part counted, resolved against the sound (its range within it, a channel it has), and
+    // what resolving it changed ("channel 3 of a 2-channel sound: every channel counted"), or empty.
+    mapper::SoundPart part;
+    QString partNote;
+    // The sound's own facts, for the time strip and the status bar.
+    qint64 soundFrames = 0;
+    int rate = 0;
+    int chans = 0;
+    // Every channel's envelope, gathered in the map's pass when the part was the whole sound;
+    // null otherwise (the one of the last whole build still holds).
+    std::shared_ptr<const analysis::Envelope> envelope;
   };
 
   explicit MapBuilder(QObject *parent = nullptr);
@@ -54,6 +67,8 @@ public:
   // Makes the file at path the current choice and maps it. A build of an earlier choice stops
   // at its next block; one not yet begun is replaced.
   void build(const QString &path);
+  // The same for a part of the file: a range, a channel, a delay.
+  void build(const QString &path, const mapper::SoundPart &part);
   // Drops the current choice: nothing asked for so far will be delivered.
   void cancel();
   // Takes a map that is no longer shown, to be freed on the builder's freeing thread.
@@ -85,6 +100,7 @@ private:
   struct Job {
     quint64 choice = 0;
     QString path;
+    mapper::SoundPart part;
   };
   // News from the worker about one choice, waiting in the outbox for deliver().
   struct News {

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include "Envelope.h"
+#include "MapBuild.h"
 #include "Sound.h"
 #include "fuzz_util.h"
 
@@ -68,6 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
   }
   map.genColor();
+
+  // A part of it, as the window's selection, channel and delay choose one, chosen by the input's
+  // last bytes: a range anywhere (also past the end or backwards), any channel, mid or side, a
+  // delay up to 600; the envelope gathered when the part is the whole file.
+  if (last == sound->frames && sound->frames * (sound->chans > 0 ? sound->chans : 1) <= MAX_MAP_SAMPLES) {
+    auto byte = [&](size_t back) { return size > back ? static_cast<long long>(data[size - 1 - back]) : 0LL; };
+    mapper::SoundPart part;
+    const long long span = sound->frames + 2;
+    part.from = byte(0) % 4 == 0 ? 0 : (byte(1) * 131 + byte(2)) % span - 1;
+    part.to = byte(0) % 4 == 1 ? -1 : (byte(3) * 131 + byte(4)) % span - 1;
+    const long long pick = byte(5) % 6;
+    part.channels = pick < 2 ? mapper::Channels::All : pick == 2 ? mapper::Channels::Mid : pick == 3 ? mapper::Channels::Side : mapper::Channels::One;
+    part.channel = static_cast<int>(byte(6) % 4);
+    part.delay = byte(7) % 2 == 0 ? 1 : static_cast<int>(1 + byte(8) * 600 / 256);
+    static SoundMap partMap;
+    analysis::Envelope envelope;
+    mapper::buildSoundMap(*sound, partMap, part, mapper::KeepGoing(), mapper::OnUnreadable::CountIt, &envelope);
+  }
   sound->close();
 
   // Playback's way in: the stored name, then the blocks that follow one another.

@@ -23,15 +23,14 @@ namespace {
 using mappertest::app;
 
 // Feeds decoded channels as the window feeds a file: blocks of 256 frames, channel after channel,
-// the last block padded with zeros.
+// the last block with the frames the file has.
 mapref::Counts plainCounts(const std::vector<std::vector<double> > &channels) {
   mapref::Counts counts;
   const size_t frames = channels.empty() ? 0 : channels[0].size();
   for (size_t block = 0; block < frames; block += 256)
     for (const std::vector<double> &channel : channels) {
-      double samples[256] = {0};
-      for (size_t i = 0; i < 256 && block + i < frames; i++) samples[i] = channel[block + i];
-      mapref::addBuffer(counts, samples, 256);
+      const int n = static_cast<int>(std::min<size_t>(256, frames - block));
+      mapref::addBuffer(counts, channel.data() + block, n);
     }
   return counts;
 }

@@ -156,12 +156,25 @@ TEST_F(TrivornInfo, Usage)
       {"--samples", 2, "no sound file given"},
       {"--map a.wav b.wav", 2, "--map takes exactly one file"},
       {"--samples --map a.wav", 2, "unknown or repeated option --map"},
+      {"--map --from x a.wav", 2, "--from takes a time in seconds, such as 1.5 (see --help)"},
+      {"--map --to -1 a.wav", 2, "--to takes a time in seconds"},
+      {"--map --from 1 --from 2 a.wav", 2, "--from given twice"},
+      {"--map --channel left a.wav", 2, "--channel takes all, mid, side or a channel number from 1"},
+      {"--map --channel 0 a.wav", 2, "--channel takes all"},
+      {"--map --delay 0 a.wav", 2, "--delay takes a number of samples from 1 to 100000"},
+      {"--map a.wav --delay", 2, "--delay takes"},
+      {"--samples --delay 2 a.wav", 2, "--from, --to, --channel and --delay go with --map, --png or --suggest-delay"},
+      {"--suggest-delay", 2, "no sound file given"},
   };
   for (const Case &c : cases) {
     Result r = info(c.args);
     EXPECT_EQ(r.status, c.status) << c.args;
     const std::string &where = c.status == 0 ? r.out : r.err;
     EXPECT_NE(where.find(c.text), std::string::npos) << c.args << ": " << where;
+    // A usage error is one line.
+    if (c.status == 2) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+    }
   }
 }
 
@@ -247,10 +260,9 @@ std::string line(const char *xyz, int count, int max)
 
 } // namespace
 
-// 300 stereo frames: channel 0 holds 0.5, channel 1 holds -0.25. Two blocks of 256 frames;
-// the second has 44 real frames and 212 zeros per channel. Each channel's block gives 253
-// triples: the constant ones (253 + 42 per channel), the two that run into the padding, and
-// 209 zero triples per channel, all in the one map.
+// 300 stereo frames: channel 0 holds 0.5, channel 1 holds -0.25. Two blocks of 256 frames; the
+// second has its 44 real frames only. Each channel's block gives its frames less 3 triples:
+// 253 + 41 of each level, all in the one map, and no triple of zeros the file does not have.
 TEST_F(TrivornInfo, MapOfAStereoFileCountsEveryChannelInOneMap)
 {
   std::vector<int16_t> samples;
@@ -267,17 +279,72 @@ TEST_F(TrivornInfo, MapOfAStereoFileCountsEveryChannelInOneMap)
   std::istringstream in(r.out);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
 
-  ASSERT_EQ(lines.size(), 7u) << r.out;
-  EXPECT_EQ(lines[0], "0.00,0.00,0.00,418,00ffff");
-  std::vector<std::string> expected = {
-      line("0.50,0.50,0.50", 295, 418),  line("-0.25,-0.25,-0.25", 295, 418), line("0.50,0.50,0.00", 1, 418),
-      line("0.50,0.00,0.00", 1, 418),    line("-0.25,-0.25,0.00", 1, 418),    line("-0.25,0.00,0.00", 1, 418),
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  std::vector<std::string> expected = {line("0.50,0.50,0.50", 294, 294), line("-0.25,-0.25,-0.25", 294, 294)};
+  EXPECT_EQ(expected[0], "0.50,0.50,0.50,294,00ffff");
+  // Equal counts may come in any order.
+  EXPECT_TRUE(std::is_permutation(lines.begin(), lines.end(), expected.begin())) << r.out;
+}
+
+// The part's options against files sox cuts and mixes: --from/--to is the map of sox's trim of
+// those frames (delay 1 counts blocks from the range's first frame), --channel N of sox's remix
+// of that channel, mid and side of sox's remix at half volume written as 64-bit floats (exact).
+TEST_F(TrivornInfo, PartOptionsAgainstSoxCutsAndMixes)
+{
+  const std::string src = dir.file("two.wav");
+  ASSERT_TRUE(testutil::run("sox -D -r 8000 -c 2 -n -b 16 " + quote(src) +
+                            " synth 1.5 sine 220 sine 331 remix 1v0.7 2v0.4 2>/dev/null"));
+  struct Case {
+    const char *options; // trivorn-info's, on two.wav
+    const char *sox;     // what sox does to two.wav for the same map
+  } cases[] = {
+      {"--from 0.25 --to 0.75", "trim 2000s =6000s"},
+      {"--from 0.0321 --to 0.0325", "trim 257s =260s"},           // round(256.8), 260: no triple
+      {"--from 0.1234", "trim 987s"},                              // round(987.2) to the end
+      {"--to 1.00006", "trim 0s =8000s"},                          // round(8000.48)
+      {"--channel 2 --from 0.5 --to 1", "trim 4000s =8000s remix 2"},
+      {"--channel mid", "remix 1v0.5,2v0.5"},
+      {"--channel side --to 0.3", "trim 0s =2400s remix 1v0.5,2v-0.5"},
   };
-  EXPECT_EQ(expected[0], "0.50,0.50,0.50,295,4bb4b4");
-  EXPECT_EQ(expected[2], "0.50,0.50,0.00,1,fe0101");
-  // Equal counts may come in any order; counts never rise down the list.
-  EXPECT_TRUE(std::is_permutation(lines.begin() + 1, lines.end(), expected.begin())) << r.out;
-  EXPECT_TRUE(lines[1].find(",295,") != std::string::npos && lines[2].find(",295,") != std::string::npos) << r.out;
+  for (const Case &c : cases) {
+    const std::string cut = dir.file("cut.wav");
+    ASSERT_TRUE(testutil::run("sox -D " + quote(src) + " -e floating-point -b 64 " + quote(cut) + " " + c.sox + " 2>/dev/null"))
+        << c.sox;
+    Result want = info("--map " + quote(cut));
+    Result got = info("--map " + std::string(c.options) + " " + quote(src));
+    ASSERT_EQ(got.status, 0) << c.options << ": " << got.err;
+    std::vector<std::string> a, b;
+    std::istringstream ia(got.out), ib(want.out);
+    for (std::string l; std::getline(ia, l);) a.push_back(l);
+    for (std::string l; std::getline(ib, l);) b.push_back(l);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << c.options;
+  }
+  // A delay: the triples (s[n], s[n+tau], s[n+2 tau]) of one channel; on a 100-frame ramp each is
+  // seen once, and tau of half the range leaves none.
+  std::vector<int16_t> ramp;
+  for (int f = 0; f < 60; f++) ramp.push_back(static_cast<int16_t>(f * 500));
+  const std::string rampPath = dir.file("ramp.wav");
+  write_file(rampPath, wav16(1, 8000, ramp));
+  Result r = info("--map --delay 20 " + quote(rampPath));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 20) << r.out;
+  EXPECT_NE(r.out.find("0.00,0.31,0.61,1,"), std::string::npos) << r.out; // 0, 20 x 500, 40 x 500 / 32768
+  r = info("--map --delay 30 " + quote(rampPath));
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(TrivornInfo, SuggestDelayOfASine)
+{
+  // A period of 80 samples: the first minimum of the mutual information lies at a quarter, 20.
+  const std::string path = dir.file("sine.wav");
+  ASSERT_TRUE(testutil::run("sox -D -r 8000 -c 2 -n -b 16 " + quote(path) + " synth 3 sine 100 sine 100 2>/dev/null"));
+  Result r = info("--suggest-delay " + quote(path) + " --from 1 --to 2.5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const int tau = atoi(r.out.c_str());
+  EXPECT_NEAR(tau, 20, 1) << r.out;
+  EXPECT_NE(r.out.find("\ndelay "), std::string::npos) << r.out;
 }
 
 TEST_F(TrivornInfo, MapOfAnEmptyFileIsEmpty)

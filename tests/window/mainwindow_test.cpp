@@ -310,7 +310,7 @@ void MainWindowTest::layoutMargins_data() {
   QTest::newRow("browser") << "horizontalLayout_2" << 11 << 11 << 1;
   QTest::newRow("browser, inner") << "horizontalLayout" << 0 << -1 << 1;
   QTest::newRow("browser, lists") << "verticalLayout_3" << -1 << 0 << 3;
-  QTest::newRow("graph") << "verticalLayout" << 11 << 11 << 2;
+  QTest::newRow("graph") << "verticalLayout" << 11 << 11 << 3; // slider, time strip, graph
   QTest::newRow("info") << "horizontalLayout_3" << 11 << 11 << 1;
 }
 
@@ -614,27 +614,25 @@ void MainWindowTest::selectingFileShowsInfoAndGraph() {
   const SoundMap &shownMap = child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap;
   for (auto it = shownMap.counts.constBegin(); it != shownMap.counts.constEnd(); ++it) counted += it.value();
   QCOMPARE(child<QLabel>(w.get(), "graphAccount")->text(),
-           QString("levels.wav: %1 triples counted, 7 points (distinct triples), highest count 418, colour by count")
+           QString("levels.wav: %1 triples counted, 2 points (distinct triples), highest count 294, colour by count")
                .arg(QLocale().toString(counted)));
 
-  // Blocks of 256 frames, the second padded with zeros, each channel counted on its own:
-  // 253 + 42 triples of each level, one step down into the padding and 209 silent triples
-  // per channel.
+  // Blocks of 256 frames, each channel counted on its own, the second block with its 44 real
+  // frames only: 253 + 41 triples of each level, and no silent triple the file does not have.
   const QVector<QList<double>> &points = child<Zeverudiv3IRiduri>(w.get(), "trivorn")->soundMap.points;
-  QCOMPARE(points.size(), 7);
-  QCOMPARE(points[0], (QList<double>{0, 0, 0, double(0x00FFFF)}));  // 418 times: the most
+  QCOMPARE(points.size(), 2);
   QVector<QList<double>> triples;
   for (const QList<double> &p : points) triples << p.mid(0, 3);
-  QCOMPARE(sorted(triples), sorted({{0, 0, 0}, {0.5, 0.5, 0.5}, {-0.25, -0.25, -0.25}, {0.5, 0.5, 0},
-                                    {0.5, 0, 0}, {-0.25, -0.25, 0}, {-0.25, 0, 0}}));
+  QCOMPARE(sorted(triples), sorted({{0.5, 0.5, 0.5}, {-0.25, -0.25, -0.25}}));
 
   // The same map, built here straight from the samples, block by block and channel by channel.
   SoundMap reference;
   for (int block = 0; block < 300; block += 256) {
     for (double level : {0.5, -0.25}) {
       double samples[256] = {0};
-      for (int i = 0; i < 256 && block + i < 300; i++) samples[i] = level;
-      reference.addBuffer(samples, 256);
+      const int n = std::min(256, 300 - block);
+      for (int i = 0; i < n; i++) samples[i] = level;
+      reference.addBuffer(samples, n);
     }
   }
   reference.genColor();
