@@ -41,6 +41,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
   // The graph's account stays in the status bar's right part; passing messages take the left.
   graphAccount = new QLabel(ui->statusBar);
   graphAccount->setObjectName(QStringLiteral("graphAccount"));
+  // A long account (a part, a channel and a delay named beside the figures) is cut short where
+  // the window is narrow rather than making the window wider.
+  graphAccount->setMinimumWidth(1);
   ui->statusBar->addPermanentWidget(graphAccount);
   recent = new RecentFiles(ui->menurecent, this);
   connect(recent, &RecentFiles::chosen, this, &MainWindow::openPath);

@@ -19,9 +19,11 @@ PartChooser::PartChooser(QMainWindow *window, QMenu *viewMenu, QList<QWidget *> 
   timeStrip_->setObjectName(QStringLiteral("actiontimeStrip"));
   timeStrip_->setCheckable(true);
   timeStrip_->setChecked(true);
+  timeStrip_->setToolTip(tr("Show each channel's envelope over time; drag on it to map a part of the sound"));
 
   channelMenu_ = viewMenu->addMenu(tr("Channel"));
   channelMenu_->setObjectName(QStringLiteral("menuchannel"));
+  channelMenu_->menuAction()->setToolTip(tr("Which channel the map counts: all, one, their mid or their side"));
   channelGroup_ = new QActionGroup(this);
   // The group has checked the entry already: the menu stays as it is (rebuilding it here would
   // delete the very action that is being triggered).
@@ -37,12 +39,15 @@ PartChooser::PartChooser(QMainWindow *window, QMenu *viewMenu, QList<QWidget *> 
 
   delayAction_ = viewMenu->addAction(QString());
   delayAction_->setObjectName(QStringLiteral("actiondelay"));
+  delayAction_->setToolTip(tr("The delay between a point's three samples, s[n], s[n+d], s[n+2d]"));
   connect(delayAction_, &QAction::triggered, this, &PartChooser::askDelay);
   suggest_ = viewMenu->addAction(tr("Suggest delay"));
   suggest_->setObjectName(QStringLiteral("actionsuggestDelay"));
+  suggest_->setToolTip(tr("Find the first minimum of the mutual information between s[n] and s[n+d] over the part shown"));
   connect(suggest_, &QAction::triggered, this, &PartChooser::suggestRequested);
   useSuggested_ = viewMenu->addAction(tr("Use suggested delay"));
   useSuggested_->setObjectName(QStringLiteral("actionuseSuggestedDelay"));
+  useSuggested_->setToolTip(tr("Map with the delay the last suggestion found"));
   useSuggested_->setEnabled(false);
   connect(useSuggested_, &QAction::triggered, this, [this] {
     if (suggested_ > 0) setDelay(suggested_);
@@ -51,10 +56,12 @@ PartChooser::PartChooser(QMainWindow *window, QMenu *viewMenu, QList<QWidget *> 
   viewMenu->addSeparator();
   graphOnly_ = viewMenu->addAction(tr("Graph only"));
   graphOnly_->setObjectName(QStringLiteral("actiongraphOnly"));
+  graphOnly_->setToolTip(tr("Hide the folder and info panels so that the graph gets the window"));
   graphOnly_->setCheckable(true);
   connect(graphOnly_, &QAction::toggled, this, &PartChooser::applyGraphOnly);
   fullScreen_ = viewMenu->addAction(tr("Full screen"));
   fullScreen_->setObjectName(QStringLiteral("actionfullScreen"));
+  fullScreen_->setToolTip(tr("Show the window on the whole screen (F11)"));
   fullScreen_->setCheckable(true);
   fullScreen_->setShortcut(QKeySequence(Qt::Key_F11));
   // Reached from anywhere in the window, the menu bar hidden or not.
@@ -114,6 +121,7 @@ void PartChooser::rebuildChannelMenu() {
   auto add = [this, &chosen](const QString &text, const QString &name, bool enabled) {
     QAction *a = channelMenu_->addAction(text);
     a->setData(name);
+    a->setToolTip(tr("Count %1 in the map").arg(text));
     a->setObjectName(QStringLiteral("actionchannel_") + name);
     a->setCheckable(true);
     a->setChecked(name == chosen);

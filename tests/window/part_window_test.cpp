@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
+#include <QLabel>
 #include <QtTest>
 
 #include "MapBuild.h"
@@ -91,7 +92,8 @@ void PartWindowTest::dragSelectsARangeAndEscapeGivesTheWhole() {
   const QVector<QList<double>> range = sorted(mapOf(part).points);
   QVERIFY(range != whole);
   QCOMPARE(pointsOf(w.get()), range);
-  const QString status = w->statusBar()->currentMessage();
+  // The graph's account, which stays in the status bar, names the part.
+  const QString status = child<QLabel>(w.get(), "graphAccount")->text();
   const auto mss = [](qint64 f) {
     const qint64 tenths = qRound64(f / 800.0);
     return QString("%1:%2.%3").arg(tenths / 600).arg(tenths / 10 % 60, 2, 10, QLatin1Char('0')).arg(tenths % 10);
@@ -105,7 +107,7 @@ void PartWindowTest::dragSelectsARangeAndEscapeGivesTheWhole() {
   QVERIFY(mapSettled(w.get()));
   QVERIFY(strip->wholeSelected());
   QCOMPARE(pointsOf(w.get()), whole);
-  QVERIFY2(w->statusBar()->currentMessage().startsWith("stereo.wav: "), qPrintable(w->statusBar()->currentMessage()));
+  QVERIFY2(child<QLabel>(w.get(), "graphAccount")->text().startsWith("stereo.wav: "), qPrintable(child<QLabel>(w.get(), "graphAccount")->text()));
 }
 
 void PartWindowTest::tooShortARangeSaysSo() {
@@ -156,8 +158,8 @@ void PartWindowTest::choicesSurviveARestart() {
   part.channel = 1;
   part.delay = 25;
   QCOMPARE(pointsOf(w.get()), sorted(mapOf(part).points));
-  QVERIFY2(w->statusBar()->currentMessage().startsWith("stereo.wav, channel 2, delay 25 (3.13 ms): "),
-           qPrintable(w->statusBar()->currentMessage()));
+  QVERIFY2(child<QLabel>(w.get(), "graphAccount")->text().startsWith("stereo.wav, channel 2, delay 25 (3.13 ms): "),
+           qPrintable(child<QLabel>(w.get(), "graphAccount")->text()));
   // Back: the docks return.
   child<QAction>(w.get(), "actiongraphOnly")->setChecked(false);
   QVERIFY(child<QDockWidget>(w.get(), "dockControl")->isVisible());
