@@ -53,6 +53,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
       mapBuilder(this) {
   mapBuilder.setObjectName(QStringLiteral("mapBuilder"));
   ui->setupUi(this);
+  // File -> Save selection as..., after Save graph image...; it saves from the chosen file.
+  ui->menuFile->insertAction(ui->menuFile->actions().value(1), saveSelection.action());
+  saveSelection.setSource([this] { return chosenPath; });
   // The three docks share the whole window.
   ui->centralWidget->hide();
 

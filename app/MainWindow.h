@@ -7,6 +7,7 @@
 #include "GraphScene.h"
 #include "MapBuilder.h"
 #include "Player.h"
+#include "SaveSelection.h"
 #include "SoundMap.h"
 
 #include <QDir>
@@ -33,6 +34,10 @@ public:
   // Writes a PNG of the graph as it is on show, `scale` times the graph's size (1 to 4, within
   // the largest image GL can draw). False, with *error set, when it cannot.
   bool saveGraphImage(const QString &path, int scale, QString *error);
+
+  // File -> Save selection as...: the chosen file's part it saves (setPart; the whole file and
+  // all channels until told otherwise) and its entry point (save), as the action uses them.
+  SaveSelection &selectionSaver() { return saveSelection; }
 
   // The playback thread: opens the chosen file with a Player of its own, on its own thread, plays
   // it and closes it. The GUI thread gives it the path before it starts and reads its failure
@@ -128,4 +133,6 @@ private:
   MapBuilder mapBuilder;   // builds the chosen file's map on a worker thread of its own
   QString chosenPath;       // the current choice's path as it was chosen, empty when none
   bool fileOpened = false; // a file is chosen and has not failed to open: there is something to play
+  // Last, so that it goes first: a save still running is cancelled while the window is whole.
+  SaveSelection saveSelection{this};
 };

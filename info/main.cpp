@@ -5,6 +5,7 @@
 //   trivorn-info --map FILE       the coloured points of the file's recurrence map
 //   trivorn-info --map-plain FILE the same, counted the straightforward way (for timing only)
 //   trivorn-info --png FILE OUT   a picture of the file's graph, drawn without a window
+//   trivorn-info --write FILE OUT a part of the file written in another type or encoding
 //
 // One verb a file (info_verb.cpp, samples_verb.cpp, ...); this dispatcher parses what they
 // share: the verb, "--", --help and the file names.
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
     if (!optionsDone && strcmp(arg, "--png") == 0 && !verb && files.empty()) return info::writePng(argc, argv, i);
+    if (!optionsDone && strcmp(arg, "--write") == 0 && !verb && files.empty()) return info::writeSound(argc, argv, i);
     if (!optionsDone && strcmp(arg, "--") == 0) {
       optionsDone = true;
       continue;
