@@ -25,7 +25,7 @@ const char *const encodingLabels[saving::EncodingCount] = {
 } // namespace
 
 SaveSelection::SaveSelection(QMainWindow *window)
-    : window(window), saveAction(tr("Save selection as\u2026")), cancelButton(tr("Cancel"))
+    : QObject(window), window(window), saveAction(tr("Save selection as\u2026"), this), cancelButton(tr("Cancel"))
 {
   saveAction.setObjectName(QStringLiteral("actionsaveSelection"));
   saveAction.setStatusTip(tr("Writes the selected part of the sound to a new file"));

@@ -21,7 +21,7 @@ class SaveSelection : public QObject
   Q_OBJECT
 
 public:
-  // window: where the dialogs and the status bar are; the action goes into its menus.
+  // window: its parent, where the dialogs and the status bar are; the action goes into its menus.
   explicit SaveSelection(QMainWindow *window);
   ~SaveSelection() override;
 

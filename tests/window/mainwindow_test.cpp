@@ -239,10 +239,11 @@ void MainWindowTest::layout() {
   auto *menuView = child<QMenu>(w.get(), "menuView");
   QCOMPARE(child<QMenuBar>(w.get(), "menuBar")->actions(),
            (QList<QAction *>{menuFile->menuAction(), menuView->menuAction()}));
-  QCOMPARE(menuFile->actions().size(), 3);
+  QCOMPARE(menuFile->actions().size(), 4);
   QCOMPARE(menuFile->actions().at(0), child<QAction>(w.get(), "actionsaveImage"));
-  QVERIFY(menuFile->actions().at(1)->isSeparator());
-  QCOMPARE(menuFile->actions().at(2), actionabout);
+  QCOMPARE(menuFile->actions().at(1), child<QAction>(w.get(), "actionsaveSelection"));
+  QVERIFY(menuFile->actions().at(2)->isSeparator());
+  QCOMPARE(menuFile->actions().at(3), actionabout);
   QCOMPARE(child<QToolBar>(w.get(), "mainToolBar")->actions(), QList<QAction *>{actionplay});
   QCOMPARE(w->toolBarArea(child<QToolBar>(w.get(), "mainToolBar")), Qt::TopToolBarArea);
   QVERIFY(actionplay->isCheckable());
