@@ -48,6 +48,12 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
   recent = new RecentFiles(ui->menurecent, this);
   connect(recent, &RecentFiles::chosen, this, &MainWindow::openPath);
   connect(&folderWatch, &QFileSystemWatcher::directoryChanged, this, &MainWindow::folderChanged);
+  // File -> Save selection as..., after Save graph image...; it saves from the chosen file.
+  {
+    const QList<QAction *> file = ui->menuFile->actions();
+    ui->menuFile->insertAction(file.value(file.indexOf(ui->actionsaveImage) + 1), saveSelection.action());
+  }
+  saveSelection.setSource([this] { return chosenPath; });
   // The three docks share the whole window.
   ui->centralWidget->hide();
 
@@ -304,7 +310,18 @@ void MainWindow::on_dirList_itemActivated(QListWidgetItem *item) {
 void MainWindow::readSound(const QString &path) {
   // The builder opens the file with a Sound of its own, on its own thread; the old map stays on
   // show until the new one is ready.
-  mapBuilder.build(path, chosenPart());
+  const mapper::SoundPart part = chosenPart();
+  mapBuilder.build(path, part);
+  // File -> Save selection as... saves the part on show: its range and its channel.
+  saving::ChannelChoice channel;
+  switch (part.channels) {
+  case mapper::Channels::All: channel.kind = saving::ChannelChoice::All; break;
+  case mapper::Channels::One: channel.kind = saving::ChannelChoice::One; break;
+  case mapper::Channels::Mid: channel.kind = saving::ChannelChoice::Mid; break;
+  case mapper::Channels::Side: channel.kind = saving::ChannelChoice::Side; break;
+  }
+  channel.index = part.channel;
+  saveSelection.setPart(part.from, part.to, channel);
   ui->trivorn->setCursor(Qt::BusyCursor);
   statusBar()->showMessage(tr("Mapping %1...").arg(fileName));
 }

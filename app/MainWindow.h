@@ -8,6 +8,7 @@
 #include "GraphScene.h"
 #include "MapBuilder.h"
 #include "Player.h"
+#include "SaveSelection.h"
 #include "SoundMap.h"
 
 #include <QDir>
@@ -38,6 +39,10 @@ public:
   // Writes a PNG of the graph as it is on show, `scale` times the graph's size (1 to 4, within
   // the largest image GL can draw). False, with *error set, when it cannot.
   bool saveGraphImage(const QString &path, int scale, QString *error);
+
+  // File -> Save selection as...: the chosen file's part it saves (setPart; the whole file and
+  // all channels until told otherwise) and its entry point (save), as the action uses them.
+  SaveSelection &selectionSaver() { return saveSelection; }
 
   // The playback thread: opens the chosen file with a Player of its own, on its own thread, plays
   // it and closes it. The GUI thread gives it the path before it starts and reads its failure
@@ -170,4 +175,6 @@ private:
   qint64 rangeFrom = 0, rangeTo = -1; // the selection of the current file; -1: to its end
   int soundRate = 0;                  // the rate of the last file mapped
   QString shownPart;                  // how the map on show was counted, for the status bar
+  // Last, so that it goes first: a save still running is cancelled while the window is whole.
+  SaveSelection saveSelection{this};
 };

@@ -40,5 +40,8 @@ int printSuggestedDelay(Sound &sound, const char *file, const PartOptions &part)
 // --png FILE OUT.png [options]: argv[first] is "--png"; parses its own options (2 on a
 // usage error).
 int writePng(int argc, char **argv, int first);
+// --write FILE OUT [options]: argv[first] is "--write"; parses its own options (2 on a usage
+// error, 1 when FILE cannot be read or OUT cannot be written, and then no OUT is left).
+int writeSound(int argc, char **argv, int first);
 
 } // namespace info

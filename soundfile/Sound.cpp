@@ -271,6 +271,11 @@ mus_long_t Sound::readFrames(mus_long_t frame, mus_long_t n, mus_float_t **into)
   return n;
 }
 
+int Sound::decodedBits() const
+{
+  return decoder ? decode_bits(decoder) : 0;
+}
+
 mus_long_t Sound::readNext()
 {
   if (decoder) return readFrames(decode_position(decoder), blockFrames, buffers);

@@ -47,6 +47,9 @@ public:
   // True when the open file is one the sound library recognises without decoding it (FLAC, Ogg
   // Vorbis, Opus, MP3), read instead through the decoding layer.
   bool isDecoded() const { return decoder != nullptr; }
+  // Bits of precision the decoder gives a compressed file's samples (a FLAC stream's depth, 32
+  // for the lossy codecs); 0 when the open file is read through the library.
+  int decodedBits() const;
   // The info text the window shows.
   QString asString();
   // Plays the open file from its first frame on the default audio output, block by block, until

@@ -243,14 +243,15 @@ void MainWindowTest::layout() {
   QCOMPARE(child<QMenuBar>(w.get(), "menuBar")->actions(),
            (QList<QAction *>{menuFile->menuAction(), menuView->menuAction()}));
   const QList<QAction *> file = menuFile->actions();
-  QCOMPARE(file.size(), 9);
+  QCOMPARE(file.size(), 10);
   QCOMPARE(file.at(0), child<QAction>(w.get(), "actionopen"));
   QCOMPARE(file.at(1), child<QAction>(w.get(), "actionopenFolder"));
   QCOMPARE(file.at(2), child<QMenu>(w.get(), "menurecent")->menuAction());
   QCOMPARE(file.at(4), child<QAction>(w.get(), "actionsaveImage"));
-  QCOMPARE(file.at(6), actionabout);
-  QCOMPARE(file.at(8), child<QAction>(w.get(), "actionquit"));
-  for (int separator : {3, 5, 7}) QVERIFY(file.at(separator)->isSeparator());
+  QCOMPARE(file.at(5), child<QAction>(w.get(), "actionsaveSelection"));
+  QCOMPARE(file.at(7), actionabout);
+  QCOMPARE(file.at(9), child<QAction>(w.get(), "actionquit"));
+  for (int separator : {3, 6, 8}) QVERIFY(file.at(separator)->isSeparator());
   QCOMPARE(child<QToolBar>(w.get(), "mainToolBar")->actions(), QList<QAction *>{actionplay});
   QCOMPARE(w->toolBarArea(child<QToolBar>(w.get(), "mainToolBar")), Qt::TopToolBarArea);
   QVERIFY(actionplay->isCheckable());
