@@ -1,15 +1,13 @@
 // trivorn-info --write FILE OUT: a part of a sound file written in another header type, sample
 // type or byte order, through the library's writing side (saving/).
-#include <cmath>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <QFile>
 
+#include "PartOptions.h"
 #include "SaveSound.h"
 #include "Verbs.h"
 
@@ -17,68 +15,18 @@ namespace info {
 
 namespace {
 
-// --from and --to as given, and --channel.
-struct PartOptions {
-  double from = -1, to = -1;  // seconds; -1: not given
+// The channel choice of the part options, as the writing side takes it.
+saving::ChannelChoice channelOf(const mapper::SoundPart &part)
+{
   saving::ChannelChoice channel;
-};
-
-// Seconds: a finite number, 0 or more, decimals allowed.
-bool parseSeconds(const char *text, double &seconds)
-{
-  char *end = nullptr;
-  errno = 0;
-  const double v = strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v < 0 || v > 1e12) return false;
-  seconds = v;
-  return true;
-}
-
-// "all", "mid", "side" or a channel number from 1.
-bool parseChannel(const char *text, saving::ChannelChoice &channel)
-{
-  if (strcmp(text, "all") == 0) channel.kind = saving::ChannelChoice::All;
-  else if (strcmp(text, "mid") == 0) channel.kind = saving::ChannelChoice::Mid;
-  else if (strcmp(text, "side") == 0) channel.kind = saving::ChannelChoice::Side;
-  else {
-    char *end = nullptr;
-    errno = 0;
-    const long n = strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || n < 1 || n > 1 << 20) return false;
-    channel.kind = saving::ChannelChoice::One;
-    channel.index = static_cast<int>(n - 1);
+  switch (part.channels) {
+  case mapper::Channels::All: channel.kind = saving::ChannelChoice::All; break;
+  case mapper::Channels::One: channel.kind = saving::ChannelChoice::One; break;
+  case mapper::Channels::Mid: channel.kind = saving::ChannelChoice::Mid; break;
+  case mapper::Channels::Side: channel.kind = saving::ChannelChoice::Side; break;
   }
-  return true;
-}
-
-// The range and channel options (--from S, --to S, --channel all|mid|side|N) at argv[i], with
-// their value: 1 when taken (i moved past the value), 0 when argv[i] is none of them, -1 (after
-// a usage message) when its value is missing or wrong.
-int parsePartOption(int argc, char **argv, int &i, PartOptions &part)
-{
-  const char *arg = argv[i];
-  const bool isFrom = strcmp(arg, "--from") == 0, isTo = strcmp(arg, "--to") == 0;
-  const bool isChannel = strcmp(arg, "--channel") == 0;
-  if (!isFrom && !isTo && !isChannel) return 0;
-  const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-  if (isChannel) {
-    if (!value || !parseChannel(value, part.channel)) {
-      usageError("--channel takes all, mid, side or a channel number from 1");
-      return -1;
-    }
-  } else if (!value || !parseSeconds(value, isFrom ? part.from : part.to)) {
-    usageError((std::string(arg) + " takes seconds, 0 or more (decimals allowed)").c_str());
-    return -1;
-  }
-  i++;
-  return 1;
-}
-
-// Frames from round(from x rate) up to, not including, round(to x rate).
-void applyRange(const PartOptions &part, int srate, saving::SaveRequest &request)
-{
-  if (part.from >= 0) request.from = static_cast<mus_long_t>(std::llround(part.from * srate));
-  if (part.to >= 0) request.to = static_cast<mus_long_t>(std::llround(part.to * srate));
+  channel.index = part.channel;
+  return channel;
 }
 
 } // namespace
@@ -96,8 +44,9 @@ int writeSound(int argc, char **argv, int first)
       names.push_back(arg);
       continue;
     }
-    const int taken = parsePartOption(argc, argv, i, part);
-    if (taken < 0) return 2;
+    if (strcmp(arg, "--delay") == 0) return usageError("--delay is not an option of --write");
+    const int taken = takePartOption(argc, argv, i, part);
+    if (taken > 1) return taken;
     if (taken > 0) continue;
     if (strcmp(arg, "--") == 0) {
       optionsDone = true;
@@ -121,12 +70,12 @@ int writeSound(int argc, char **argv, int first)
     }
   }
   if (names.size() != 2) return usageError("--write takes a sound file and the file to write");
-  if (part.from >= 0 && part.to >= 0 && part.to < part.from) return usageError("--to is before --from");
+  if (part.hasFrom && part.hasTo && part.toSeconds < part.fromSeconds) return usageError("--to is before --from");
   request.source = QFile::decodeName(names[0]);
   request.out = QFile::decodeName(names[1]);
   if (request.headerType < 0 && (request.headerType = saving::headerTypeForName(request.out)) < 0)
     return usageError("the type cannot be told from the name of the file to write: give --type");
-  request.channel = part.channel;
+  request.channel = channelOf(part.part);
 
   // The range is in the source's frames: its rate first.
   {
@@ -137,7 +86,10 @@ int writeSound(int argc, char **argv, int first)
       reportFailure(names[0]);
       return 1;
     }
-    applyRange(part, sound.srate, request);
+    // Frames from round(from x rate) up to, not including, round(to x rate), as every verb counts
+    // them; a channel the file lacks is the writing side's to refuse.
+    if (part.hasFrom) request.from = mapper::frameAtSeconds(part.fromSeconds, sound.srate);
+    if (part.hasTo) request.to = mapper::frameAtSeconds(part.toSeconds, sound.srate);
   }
   const saving::SaveResult result = saving::saveSound(request);
   if (!result.ok) {
