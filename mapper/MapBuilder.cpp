@@ -161,6 +161,14 @@ void MapBuilder::work(const Job &job) {
       }, mapper::OnUnreadable::CountIt, whole ? envelope.get() : nullptr);
       if (whole) result->envelope = std::move(envelope);
       sound.close();
+      // A compressed stream that ends before the length its header states is mapped as far as it
+      // goes; the library's word on it (where it ends) goes with the map, for the status bar.
+      if (built && sound.frames < result->soundFrames) {
+        const QString said = errors.message().trimmed();
+        const QString shortNote =
+            said.isEmpty() ? tr("the stream ends at frame %1 of %2").arg(sound.frames).arg(result->soundFrames) : said;
+        result->partNote = result->partNote.isEmpty() ? shortNote : result->partNote + QStringLiteral("; ") + shortNote;
+      }
       if (built) {
         result->scene = std::make_shared<GraphScene>();
         built = result->scene->prepare(result->map, [&] { return !stillWanted(choice); });

@@ -167,6 +167,30 @@ TEST_F(MapBuilderTest, DeliversTheCurrentChoiceWithRisingProgress) {
   EXPECT_EQ(progress.last().at(0).toInt(), 100);
 }
 
+// A FLAC file cut short is mapped as far as it goes, and the result says where it ended, in the
+// library's words, for the window's status bar.
+TEST_F(MapBuilderTest, AStreamCutShortSaysWhereItEnds) {
+  const std::string whole = dir->file("whole.flac"), cut = dir->file("cut.flac");
+  ASSERT_TRUE(testutil::run("flac -s -f -o '" + whole + "' '" + dir->file("chord.wav") + "'"));
+  std::string bytes;
+  {
+    FILE *in = fopen(whole.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, in)) > 0) bytes.append(block, n);
+    fclose(in);
+  }
+  testutil::write_file(cut, bytes.substr(0, bytes.size() * 6 / 10));
+  MapBuilder builder;
+  QSignalSpy ready(&builder, &MapBuilder::ready);
+  builder.build(QString::fromStdString(cut));
+  ASSERT_TRUE(waitFor([&] { return ready.count() > 0; }));
+  const MapBuilder::Result result = ready.at(0).at(0).value<MapBuilder::Result>();
+  EXPECT_FALSE(result.map.points.isEmpty());
+  EXPECT_TRUE(result.partNote.contains("stream ends at frame")) << result.partNote.toStdString();
+}
+
 TEST_F(MapBuilderTest, OnlyTheLatestOfManyChoicesIsDelivered) {
   MapBuilder builder;
   QSignalSpy ready(&builder, &MapBuilder::ready);
