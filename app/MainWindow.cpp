@@ -313,15 +313,7 @@ void MainWindow::readSound(const QString &path) {
   const mapper::SoundPart part = chosenPart();
   mapBuilder.build(path, part);
   // File -> Save selection as... saves the part on show: its range and its channel.
-  saving::ChannelChoice channel;
-  switch (part.channels) {
-  case mapper::Channels::All: channel.kind = saving::ChannelChoice::All; break;
-  case mapper::Channels::One: channel.kind = saving::ChannelChoice::One; break;
-  case mapper::Channels::Mid: channel.kind = saving::ChannelChoice::Mid; break;
-  case mapper::Channels::Side: channel.kind = saving::ChannelChoice::Side; break;
-  }
-  channel.index = part.channel;
-  saveSelection.setPart(part.from, part.to, channel);
+  saveSelection.setPart(part.from, part.to, saving::channelOf(part));
   ui->trivorn->setCursor(Qt::BusyCursor);
   statusBar()->showMessage(tr("Mapping %1...").arg(fileName));
 }

@@ -13,24 +13,6 @@
 
 namespace info {
 
-namespace {
-
-// The channel choice of the part options, as the writing side takes it.
-saving::ChannelChoice channelOf(const mapper::SoundPart &part)
-{
-  saving::ChannelChoice channel;
-  switch (part.channels) {
-  case mapper::Channels::All: channel.kind = saving::ChannelChoice::All; break;
-  case mapper::Channels::One: channel.kind = saving::ChannelChoice::One; break;
-  case mapper::Channels::Mid: channel.kind = saving::ChannelChoice::Mid; break;
-  case mapper::Channels::Side: channel.kind = saving::ChannelChoice::Side; break;
-  }
-  channel.index = part.channel;
-  return channel;
-}
-
-} // namespace
-
 int writeSound(int argc, char **argv, int first)
 {
   std::vector<const char *> names;
@@ -75,7 +57,7 @@ int writeSound(int argc, char **argv, int first)
   request.out = QFile::decodeName(names[1]);
   if (request.headerType < 0 && (request.headerType = saving::headerTypeForName(request.out)) < 0)
     return usageError("the type cannot be told from the name of the file to write: give --type");
-  request.channel = channelOf(part.part);
+  request.channel = saving::channelOf(part.part);
 
   // The range is in the source's frames: its rate first.
   {

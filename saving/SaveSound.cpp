@@ -243,4 +243,17 @@ SaveResult saveSound(const SaveRequest &request)
   return result;
 }
 
+ChannelChoice channelOf(const mapper::SoundPart &part)
+{
+  ChannelChoice channel;
+  switch (part.channels) {
+  case mapper::Channels::All: channel.kind = ChannelChoice::All; break;
+  case mapper::Channels::One: channel.kind = ChannelChoice::One; break;
+  case mapper::Channels::Mid: channel.kind = ChannelChoice::Mid; break;
+  case mapper::Channels::Side: channel.kind = ChannelChoice::Side; break;
+  }
+  channel.index = part.channel;
+  return channel;
+}
+
 } // namespace saving

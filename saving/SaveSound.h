@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include "SoundPart.h"
 #include "mus.h"
 
 class Sound;
@@ -22,6 +23,10 @@ struct ChannelChoice {
   Kind kind = All;
   int index = 0;  // One: the channel, from 0
 };
+
+// The channel choice of a part of the sound as the map counts it (soundfile's SoundPart): the
+// window's selection and trivorn-info's --channel name the channels the same way.
+ChannelChoice channelOf(const mapper::SoundPart &part);
 
 // What to write. A range past the end of the source stops at its end.
 struct SaveRequest {

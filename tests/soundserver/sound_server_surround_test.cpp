@@ -18,25 +18,11 @@
 
 #include "Sound.h"
 #include "../audio/heard_stream.h"
+#include "sanitizer_allowances.h"
 #include "sound_server.h"
 
 using namespace audiotest;
 using namespace soundserver;
-
-// The leak checker, likewise: PipeWire's library keeps its global state (made once, see
-// choose_road) until the process ends.
-extern "C" __attribute__((used)) const char *__lsan_default_suppressions() { return "leak:libpipewire-0.3.so\n"; }
-
-extern "C" __attribute__((used)) const char *__tsan_default_suppressions() {
-  // As in sound_server_test: the plugins' and client libraries' own threads, built without the checker.
-  return "race:libpulse\n"
-         "race:libasound_module_pcm_pulse.so\n"
-         "race:libpipewire-0.3.so\n"
-         "race:libasound_module_pcm_pipewire.so\n"
-         "race:libspa-support.so\n"
-         "race:snd_pcm_area_copy\n"
-         "deadlock:pw_thread_loop_lock\n";
-}
 
 namespace {
 
