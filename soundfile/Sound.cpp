@@ -40,6 +40,7 @@ Sound::Sound()
 {
   writeDateText[0] = '\0';
   decodedTypeName[0] = '\0';
+  decodedHeaderName[0] = '\0';
   mus_sound_initialize();
 }
 
@@ -190,7 +191,8 @@ bool Sound::openDecoded(int)
   comment = tags ? copyText(tags, strlen(tags)) : nullptr;
   loopInfo = nullptr;
   headerType = decode_file_header_type(decoder);
-  headerTypeName = decode_file_header_type_name(decoder);
+  snprintf(decodedHeaderName, sizeof decodedHeaderName, "%s", decode_file_header_type_name(decoder));
+  headerTypeName = decodedHeaderName;
   sampleType = MUS_UNKNOWN_SAMPLE;
   snprintf(decodedTypeName, sizeof decodedTypeName, "%s", decode_sample_type_name(decoder));
   sampleTypeName = decodedTypeName;

@@ -93,6 +93,9 @@ private:
 
   decode_file *decoder;      // the open compressed file, or null (owned)
   char decodedTypeName[96];  // codec and decoded precision, the sample type name of such a file
+  // The container's name of such a file (FFmpeg's, where the library has none): a copy, since
+  // the decoder that names it is gone once the file is closed.
+  char decodedHeaderName[96];
 };
 
 #endif

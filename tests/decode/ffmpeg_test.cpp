@@ -159,7 +159,10 @@ TEST_F(FfmpegFiles, InfoTextNamesTheContainerTheCodecAndTheTags) {
     mus_error_set_handler(old);
     EXPECT_TRUE(sound.isDecoded());
     const std::string text = sound.asString().toStdString();
+    // The facts stay once the file is closed, the container's name too, though its decoder has
+    // gone (the fuzzer found that name read from freed memory).
     sound.close();
+    EXPECT_EQ(sound.asString().toStdString(), text);
     EXPECT_NE(text.find("sampleRate: " + std::to_string(in.kind.rate) + "\nchans: 2\n"), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("header type: ") + in.header + "\nsample type: " + in.kind.codec + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("TITLE=Info line"), std::string::npos) << text;
