@@ -250,7 +250,13 @@ int mus_header_read(const char *name)
   close(fd);
   mus_error_set_thread_handler(old_error_handler);
 
-  if (result == 0) return 0;
+  if (result == 0) {
+    /* A read that succeeded in the end says nothing; what it captured on the way is let go here,
+     * not left to the thread's next read (a thread that reads no more would keep it for good). */
+    free(local_error_msg);
+    local_error_msg = nullptr;
+    return 0;
+  }
   if (local_error_msg) {
     int raised = mus_error(local_error_type, "%s", local_error_msg);
     free(local_error_msg);

@@ -123,7 +123,7 @@ inline Judged sox_read(const std::string &path, const std::string &sox_type = ""
   }
   std::string raw = capture("sox -V1 " + in + " -t f64 - 2>/dev/null");
   std::vector<double> all(raw.size() / 8);
-  memcpy(all.data(), raw.data(), all.size() * 8);
+  if (!all.empty()) memcpy(all.data(), raw.data(), all.size() * 8);
   if (!sox_type.empty()) j.framples = (long long)all.size() / j.chans;
   if (raw.empty() && j.framples > 0) return j;
   j.data = deinterleave(all, j.chans);
