@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "pulse_source.h"
+#include "sanitizer_allowances.h"
 #include "test_util.h"
 
 namespace {
