@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +29,14 @@
 namespace {
 
 const int rate = 44100, chans = 2;
+
+// TRIVORN_SOUND_SERVER=pipewire_pulse or pipewire_alsa plays through PipeWire instead.
+soundserver::Road road() {
+  const char *name = getenv("TRIVORN_SOUND_SERVER");
+  for (soundserver::Road r : {soundserver::Road::pipewire_pulse, soundserver::Road::pipewire_alsa})
+    if (name && std::string(name) == soundserver::road_name(r)) return r;
+  return soundserver::Road::pulseaudio;
+}
 
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -72,7 +81,7 @@ std::vector<std::pair<double, long long>> play_and_sample(const std::string &pat
 }
 
 void BM_PlayheadErrorPulseAudio(benchmark::State &state) {
-  soundserver::SoundServer server(soundserver::Road::pulseaudio, rate, chans);
+  soundserver::SoundServer server(road(), rate, chans);
   if (!server.error().empty()) return state.SkipWithError(server.error().c_str());
   mus_audio_virtual_use(false);
   TestFile file(10.0);
@@ -115,7 +124,7 @@ BENCHMARK(BM_PlayheadErrorVirtual)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Ten seeks during one looped playback, each to a place two seconds from the last.
 void BM_SeekLatencyPulseAudio(benchmark::State &state) {
-  soundserver::SoundServer server(soundserver::Road::pulseaudio, rate, chans);
+  soundserver::SoundServer server(road(), rate, chans);
   if (!server.error().empty()) return state.SkipWithError(server.error().c_str());
   mus_audio_virtual_use(false);
   TestFile file(30.0);

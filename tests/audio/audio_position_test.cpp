@@ -86,8 +86,8 @@ TEST_P(PositionThroughConversion, CountsTheCallersFramesHeardNeverMoreNorBackwar
   });
   long long last = 0, samples = 0;
   while (!done) {
-    const long long bound = written.load();
     const long long p = mus_audio_position(0);
+    const long long bound = written.load(); // read after: the writer counts each write before making it
     EXPECT_GE(p, last) << "the position went backwards";
     EXPECT_LE(p, bound) << "more heard than written";
     last = p;
@@ -147,20 +147,20 @@ TEST_F(AudioPosition, DiscardStartsTheStreamAfresh) {
   std::atomic<long long> written{0};
   write_all(before, chans, written);
   EXPECT_GT(mus_audio_position(0), 0);
-  const size_t heard_before = sounding_frames(2);
 
   EXPECT_EQ(mus_audio_discard(0), 0);
   EXPECT_EQ(mus_audio_position(0), 0);
+  // The device stopped at the discard: what it played of `before` is all it will ever play of it.
+  const size_t heard_before = sounding_frames(2);
   EXPECT_LT(heard_before, before.size() / chans) << "the device should still have had some of it queued";
   write_all(after, chans, written);
   EXPECT_EQ(mus_audio_close(0), 0);
 
-  // What the device played: the start of `before` (no more than it had at the discard, give or take
-  // the block it was playing), then all of `after`, frame for frame.
+  // What the device played: the start of `before`, as far as it had come at the discard, then all
+  // of `after`, frame for frame.
   const std::vector<float> r = heard();
   const Heard first = hear(r, before, chans);
-  EXPECT_GT(first.frames, 0u);
-  EXPECT_LE(first.frames, heard_before + 512);
+  EXPECT_EQ(first.frames, heard_before);
   std::vector<float> rest(r.begin() + static_cast<long>(first.frames * chans), r.end());
   const Heard second = hear(rest, after, chans);
   EXPECT_EQ(second.frames, after.size() / chans) << second;
