@@ -19,6 +19,17 @@ struct device_hint {
 std::mutex devices_lock;
 std::vector<device_hint> devices;
 
+#if defined(TRIVORN_HAVE_ALSA)
+void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
+
+/* ALSA's own messages would repeat on standard error what the library's error says */
+void quieten_alsa()
+{
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(quiet_alsa); });
+}
+#endif
+
 /* A description spread over lines ("HDA Intel PCH, ALC892 Analog\nFront microphone") on one. */
 std::string one_line(const char *text)
 {
@@ -33,6 +44,7 @@ int mus_audio_input_device_count(void)
   std::vector<device_hint> found;
   found.push_back({"default", "the default capture device"});
 #if defined(TRIVORN_HAVE_ALSA)
+  quieten_alsa();
   void **hints = nullptr;
   if (snd_device_name_hint(-1, "pcm", &hints) == 0 && hints) {
     for (void **h = hints; *h; h++) {
@@ -75,6 +87,7 @@ int mus_audio_input_device_format(const char *device, int *srate, int *chans)
 {
   const char *name = device && *device ? device : "default";
 #if defined(TRIVORN_HAVE_ALSA)
+  quieten_alsa();
   snd_pcm_t *pcm = nullptr;
   int err = snd_pcm_open(&pcm, name, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
   if (err < 0)
