@@ -74,6 +74,8 @@ void LiveMap::reset(const LiveMapSettings &settings) {
   xyz_.clear();
   counts_.clear();
   histogram_.assign(2, 0);
+  changed_.clear();
+  updatedPoints_ = std::size_t(-1);
   // give back what a long window held
   keys_.shrink_to_fit();
   xyz_.shrink_to_fit();
@@ -124,6 +126,7 @@ void LiveMap::countIn(std::uint64_t key) {
     const std::uint32_t p = table_[i].point;
     const int c = counts_[p] + 1;
     counts_[p] = c;
+    changed(p);
     histogram_[c - 1]--;
     if (static_cast<std::size_t>(c) >= histogram_.size()) histogram_.resize(histogram_.size() * 2, 0);
     histogram_[c]++;
@@ -136,6 +139,7 @@ void LiveMap::countIn(std::uint64_t key) {
   xyz_.push_back(static_cast<float>(field(key, 21) / 100.0));
   xyz_.push_back(static_cast<float>(field(key, 0) / 100.0));
   counts_.push_back(1);
+  changed(keys_.size() - 1);
   histogram_[1]++;
   if (max_ < 1) max_ = 1;
 }
@@ -149,6 +153,7 @@ void LiveMap::countOut(std::uint64_t key) {
   histogram_[c + 1]--;
   if (c > 0) {
     counts_[p] = c;
+    changed(p);
     histogram_[c]++;
     if (c + 1 == max_ && histogram_[c + 1] == 0) max_ = c;
     return;
@@ -162,6 +167,7 @@ void LiveMap::countOut(std::uint64_t key) {
     counts_[p] = counts_[last];
     std::memcpy(&xyz_[3 * std::size_t(p)], &xyz_[3 * std::size_t(last)], 3 * sizeof(float));
     find(keys_[p])->point = p;
+    changed(p);
   }
   keys_.pop_back();
   counts_.pop_back();
@@ -237,6 +243,27 @@ void LiveMap::add(const double *const *channels, std::size_t frames) {
 int LiveMap::snapshot(std::vector<float> &xyz, std::vector<int> &counts) const {
   xyz.assign(xyz_.begin(), xyz_.end());
   counts.assign(counts_.begin(), counts_.end());
+  return max_;
+}
+
+int LiveMap::update(std::vector<float> &xyz, std::vector<int> &counts) {
+  const std::size_t points = counts_.size();
+  if (xyz.size() != 3 * updatedPoints_ || counts.size() != updatedPoints_) {
+    snapshot(xyz, counts);
+  } else {
+    xyz.resize(3 * points);
+    counts.resize(points);
+    for (std::size_t word = 0; word < changed_.size(); word++)
+      for (std::uint64_t bits = changed_[word]; bits; bits &= bits - 1) {
+        const std::size_t from = ((word << 6) + static_cast<std::size_t>(__builtin_ctzll(bits))) << 8;
+        if (from >= points) continue;
+        const std::size_t n = std::min<std::size_t>(256, points - from);
+        std::memcpy(&xyz[3 * from], &xyz_[3 * from], 3 * n * sizeof(float));
+        std::memcpy(&counts[from], &counts_[from], n * sizeof(int));
+      }
+  }
+  std::fill(changed_.begin(), changed_.end(), 0);
+  updatedPoints_ = points;
   return max_;
 }
 

@@ -67,6 +67,12 @@ public:
   // The points for drawing: x, y, z (the rounded samples) three floats a point, and the count of
   // each, in no particular order. One copy of two flat arrays; returns the highest count.
   int snapshot(std::vector<float> &xyz, std::vector<int> &counts) const;
+  // The same, cheaper for a drawing that keeps its arrays from one update to the next: brings
+  // arrays that hold what the previous update gave up to date, copying only the stretches of 256
+  // points in which something changed since (a window of noise changes a fraction of them every
+  // 30th of a second). Arrays of another size than the previous update left get a whole copy.
+  // One such drawing per map: an update forgets what changed before it.
+  int update(std::vector<float> &xyz, std::vector<int> &counts);
 
   // The same triples and counts as a SoundMap, coloured (genColor), for comparison with a map
   // counted from a file.
@@ -110,6 +116,14 @@ private:
   std::vector<std::uint64_t> keys_;
   std::vector<float> xyz_;
   std::vector<int> counts_;
+  // stretches of 256 points changed since the last update, a bit each; what it left
+  void changed(std::size_t point) {
+    const std::size_t stretch = point >> 8;
+    if ((stretch >> 6) >= changed_.size()) changed_.resize((stretch >> 6) + 1, 0);
+    changed_[stretch >> 6] |= std::uint64_t(1) << (stretch & 63);
+  }
+  std::vector<std::uint64_t> changed_;
+  std::size_t updatedPoints_ = std::size_t(-1);
   // how many points have each count: keeps the highest count current as counts go down
   std::vector<std::uint32_t> histogram_;
 };

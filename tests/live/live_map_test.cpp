@@ -93,8 +93,8 @@ TEST(LiveMap, CountingInAndOutEqualsTheWindowCountedFromScratch) {
     EXPECT_EQ(window, map.windowFrames());
     const long total = 4000;
     const auto frames = sound(r.chans, total, unsigned(r.block * 31 + r.delay));
-    std::vector<float> xyz;
-    std::vector<int> counts;
+    std::vector<float> xyz, drawnXyz;
+    std::vector<int> counts, drawnCounts;
     int fallen = 0, lastMax = 0;
     for (long at = 0; at < total; at += r.block) {
       const long n = std::min(r.block, total - at);
@@ -114,6 +114,10 @@ TEST(LiveMap, CountingInAndOutEqualsTheWindowCountedFromScratch) {
       }
       const Counts expected = fromScratch(frames, at + n, window, counted, r.channel, r.delay);
       const int maxCount = map.snapshot(xyz, counts);
+      // A drawing's arrays brought up to date by the changed stretches only hold the same.
+      ASSERT_EQ(maxCount, map.update(drawnXyz, drawnCounts));
+      ASSERT_EQ(xyz, drawnXyz);
+      ASSERT_EQ(counts, drawnCounts);
       Counts got;
       long long sum = 0;
       ASSERT_EQ(xyz.size(), 3 * counts.size());
