@@ -223,7 +223,8 @@ TEST(LiveServer, RecordWritesTheFedFramesExactly) {
   const Fed fed = soxFile(dir, 1.5);
   ASSERT_EQ(long(1.5 * rate), fed.count());
   struct Row { const char *name; const char *options; };
-  for (Row r : {Row{"rec.wav", ""}, Row{"rec.aiff", "--encoding f32 --type aifc"}, Row{"rec.caf", "--encoding s16"}}) {
+  for (Row r : {Row{"rec.wav", ""}, Row{"rec.aiff", "--encoding f32 --type aifc"}, Row{"rec.caf", "--encoding s16"},
+                Row{"named.wav", "--device pulse:trivorn_pipe"}}) { // the server's source by its name
     SCOPED_TRACE(std::string(r.name) + " " + r.options);
     soundserver::PulseSource server(rate, 2);
     ASSERT_EQ("", server.error());
