@@ -339,8 +339,22 @@ int mus_audio_open_input_device(const char *device, int srate, int chans, int sa
 int mus_audio_read(int line, char *buf, int bytes);
 /* Bytes (whole frames) that a read would take now without waiting; -1 for a line not open. */
 int mus_audio_input_available(int line);
+/* Waits up to milliseconds for frames: the bytes a read would take now (> 0), 0 when none came
+ * in the time, -1 after mus_error (MUS_AUDIO_READ_ERROR) when the input failed and nothing of it
+ * is left to read. Lets a reader that must also heed a stop wait in short steps. */
+int mus_audio_input_wait(int line, int milliseconds);
 /* Frames lost so far because the reader fell behind (or ALSA did); -1 for a line not open. */
 mus_long_t mus_audio_input_overruns(int line);
 int mus_audio_close_input(int line);
+/* The capture devices ALSA's device hints name, "default" first: reads them afresh and returns
+ * how many there are (at least 1, "default", which on a desktop reaches PulseAudio or PipeWire).
+ * Name and description of the i-th (from 0), valid until the next count; NULL past the end. */
+int mus_audio_input_device_count(void);
+const char *mus_audio_input_device_name(int i);
+const char *mus_audio_input_device_description(int i);
+/* The rate and channel count to record a capture device at: 48000 when it takes it, else 44100,
+ * else the rate nearest 48000 it takes; 2 channels when it takes them, else the fewest it takes.
+ * 0, or -1 after mus_error (MUS_NO_AUDIO_INPUT_AVAILABLE) when it cannot be opened. */
+int mus_audio_input_device_format(const char *device, int *srate, int *chans);
 
 #endif
