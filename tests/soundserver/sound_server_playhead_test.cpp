@@ -168,6 +168,36 @@ TEST_F(Playhead, SeekIsHeardFromTheFrameSought) {
   EXPECT_EQ(after.size(), want.size()) << "something besides the file from the frame sought";
 }
 
+// A seek asked for while the end of a selection is being heard (everything written, the last
+// fifth of a second still to play) is heard too: from the frame sought to the selection's end.
+TEST_F(Playhead, SeekNearTheEndIsStillHeard) {
+  SoundServer server(Road::pulseaudio, rate, chans);
+  ASSERT_EQ(server.error(), "");
+  make(2.0);
+  const long long a = rate / 4 + 5, b = rate + 19, k = a + 1000;
+  start(PlayRange{a, b});
+  for (int i = 0; i < 1000 && server.first_sound_from(0) < 0 && !done; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const long first = server.first_sound_from(0);
+  ASSERT_GE(first, 0) << "nothing heard";
+  ASSERT_TRUE(server.wait_for_frames(static_cast<size_t>(first + (b - a) - rate / 5), 10.0));
+  control.requestSeek(k);
+  finish();
+
+  const std::vector<float> got = sounding(server.played(0.3, 5.0, rate));
+  const size_t n = got.size() / chans;
+  size_t before = 0;
+  while (before < n && before < static_cast<size_t>(b - a) &&
+         memcmp(&got[before * chans], frame(a + static_cast<long long>(before)), 4 * chans) == 0)
+    before++;
+  EXPECT_GT(before, static_cast<size_t>(b - a - rate / 2));
+  EXPECT_LT(before, static_cast<size_t>(b - a)) << "the selection played to its end: the seek was not heard";
+  const std::vector<float> want(sound.begin() + k * chans, sound.begin() + b * chans);
+  const std::vector<float> after(got.begin() + static_cast<long>(before * chans), got.end());
+  EXPECT_TRUE(after == want) << after.size() / chans << " frames after the jump, " << want.size() / chans
+                             << " wanted from the frame sought to the selection's end";
+}
+
 struct Selection {
   const char *name;
   bool loop;
