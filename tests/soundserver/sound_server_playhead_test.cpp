@@ -114,14 +114,18 @@ TEST_P(PlayheadAgainstSink, ReportedFrameIsTheOneTheSinkPlays) {
   const Heard h = hear(stream, sound, chans);
   ASSERT_GT(h.frames, 0u) << h;
   ASSERT_GT(reports.size(), 300u);
+  // Where each of the file's frames is in the sink's stream: one after another, unless the player
+  // fell behind (a hole of silence between, which only the sanitizers' builds are allowed).
+  std::vector<size_t> at;
+  for (size_t i = h.first; i < h.last && at.size() < h.frames; i++)
+    if (!silent(&stream[i * chans], chans)) at.push_back(i);
   std::vector<double> errors;
   long long previous = -1;
   for (const auto &r : reports) {
     EXPECT_GE(r.second, previous) << "the playhead went backwards";
     previous = r.second;
-    // Holes (a player that fell behind) would shift the sink's frames: only the stretch before one.
-    if (static_cast<size_t>(r.second) >= h.frames) break;
-    errors.push_back(std::fabs(r.first - server.frame_time(h.first + static_cast<size_t>(r.second))));
+    if (static_cast<size_t>(r.second) >= at.size()) break;
+    errors.push_back(std::fabs(r.first - server.frame_time(at[static_cast<size_t>(r.second)])));
   }
   if (!instrumented) {
     EXPECT_EQ(h.holes, 0u) << h;
