@@ -1,6 +1,8 @@
 #include "Player.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "mus.h"
@@ -11,6 +13,28 @@ bool Player::play()
 {
   if (!sound.isOk()) return false;
   sound.play(stop);
+  return true;
+}
+
+// At the range's end the output stays open while more than endMargin of it is still to be heard,
+// so that a seek, or the loop chosen now, is heard as it would be earlier; the last moments are
+// played out by the close. Waiting longer would let the device run dry before the close drains it.
+static const double endMargin = 0.05;
+
+bool Player::waitAtEnd(int line, long long streamFrames, bool &ending, std::chrono::steady_clock::time_point &giveUp)
+{
+  const auto now = std::chrono::steady_clock::now();
+  if (!ending) {
+    if (mus_audio_flush(line) != 0) return false;
+    ending = true;
+    // A device that stops moving is not waited for beyond the time its queue takes, and a second.
+    const long long queued = streamFrames - std::max<mus_long_t>(0, mus_audio_position(line));
+    giveUp = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(1.0 + static_cast<double>(queued) / sound.srate));
+  }
+  const long long left = streamFrames - std::max<mus_long_t>(0, mus_audio_position(line));
+  if (left <= endMargin * sound.srate || now >= giveUp) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return true;
 }
 
@@ -29,8 +53,11 @@ bool Player::play(const PlayRange &range, PlayControl &control)
   const int frameBytes = chans * static_cast<int>(sizeof(float));
   std::vector<float> interleaved(static_cast<size_t>(chans) * blockFrames);
   int line = -1;
-  long long next = from;  // the next frame to write
-  long long filePos = -1; // where the library's descriptor stands
+  long long next = from;       // the next frame to write
+  long long filePos = -1;      // where the library's descriptor stands
+  long long streamFrames = 0;  // frames written since the output opened or last discarded
+  bool ending = false;         // the range's end is written and handed to the device
+  std::chrono::steady_clock::time_point giveUp;
   while (!control.stopRequested()) {
     long long seek = control.takeSeek();
     if (seek >= 0) {
@@ -38,10 +65,16 @@ bool Player::play(const PlayRange &range, PlayControl &control)
       // What is queued is of the old place: dropped, so the new one is heard within a period.
       if (line != -1 && control.discard() != 0) break;
       next = seek;
+      streamFrames = 0;
+      ending = false;
+    }
+    if (next >= to && control.loop()) {
+      next = from; // the range's start follows its end in the same stream: no gap
+      ending = false;
     }
     if (next >= to) {
-      if (!control.loop()) break;
-      next = from; // the range's start follows its end in the same stream: no gap
+      if (line == -1 || !waitAtEnd(line, streamFrames, ending, giveUp)) break;
+      continue;
     }
     const int n = static_cast<int>(std::min<long long>(blockFrames, to - next));
     // The library reads on from its descriptor's position, which a loop or a seek moves; a
@@ -60,6 +93,7 @@ bool Player::play(const PlayRange &range, PlayControl &control)
     }
     if (mus_audio_write(line, reinterpret_cast<char *>(interleaved.data()), n * frameBytes) != 0) break;
     next += n;
+    streamFrames += n;
   }
 
   // The end of the range plays out what is queued; a stop falls silent at once.

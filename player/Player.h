@@ -6,6 +6,7 @@
 #define TRIVORN_PLAYER_H
 
 #include <atomic>
+#include <chrono>
 
 #include <QString>
 
@@ -32,7 +33,8 @@ public:
   // Plays [range.from, range.to) of the open file (to -1 or past the end: the end) and stops at
   // its end, or, while control.loop() holds, goes on at `from` with no gap (the stream carries the
   // range's last frame followed by its first, nothing between). A seek asked of `control` is heard
-  // within one device period (one outside the range is held to it); a stop ends it at once, with
+  // within one device period (one outside the range is held to it), and so is a seek or the loop
+  // asked for while the range's end is still being heard; a stop ends it at once, with
   // what is queued dropped. Returns whether a file was open. `control` tells the window what the
   // listener hears meanwhile; `stop` plays no part here.
   bool play(const PlayRange &range, PlayControl &control);
@@ -45,6 +47,9 @@ public:
   std::atomic<bool> &stop;
 
 private:
+  // At the end of a range: whether to keep waiting (a little) before the close plays out the rest.
+  bool waitAtEnd(int line, long long streamFrames, bool &ending, std::chrono::steady_clock::time_point &giveUp);
+
   std::atomic<bool> ownStop{false};
   Sound sound;
 };

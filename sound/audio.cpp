@@ -587,6 +587,21 @@ int mus_audio_write(int line, char *buf, int bytes)
   return convert_frames(in, frames);
 }
 
+int mus_audio_flush(int line)
+{
+  (void)line;
+  if (out.id == 0) return mus_error(MUS_CANT_WRITE_AUDIO, "mus_audio_flush: no audio output is open");
+  if (out.lost) return -1;
+  /* The partly filled buffer goes to the device as the close would send it; writes that follow
+   * fill the next one, so the stream goes on without a gap if they come in time. */
+  if (ring.fill_point > 0) {
+    if (make_room() != 0) return -1;
+    queue_buffer(ring.fill_point);
+  }
+  if (!out.writing && !ring_empty() && start_device() != 0) return -1;
+  return 0;
+}
+
 /* ---------------------------------------------------------------- where the listener is */
 
 mus_long_t mus_audio_position(int line)

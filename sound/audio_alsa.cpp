@@ -85,7 +85,7 @@ static std::atomic<bool> running{false};
  * clears `running`, read after. */
 static std::atomic<int> fatal_error{0};
 
-/* What the listener has heard, as the audio thread last saw it: a sequence lock over three values,
+/* What the listener has heard, as the audio thread last saw it: a sequence lock over the values below,
  * all written by the audio thread (and by alsa_start before the thread exists), read by any thread
  * through alsa_position. `position_seq` is odd while the values change. */
 static std::atomic<uint32_t> position_seq{0};

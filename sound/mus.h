@@ -272,6 +272,11 @@ mus_long_t mus_audio_position(int line);
  * mus_audio_write starts the stream afresh, and the position is 0 again. For a listener who moved
  * elsewhere in the sound. 0, or -1 when the device failed (the output then counts as lost). */
 int mus_audio_discard(int line);
+/* Hands the device everything written so far, the last partly filled buffer too (as the close
+ * does), and starts it if it waits for more: for a caller that has reached the end of what it
+ * plays but keeps the output open a little longer (for a seek or a loop that may still come).
+ * Writes may follow. 0, or -1 when the device failed. */
+int mus_audio_flush(int line);
 
 /* ---------------------------------------------------------------- writing (sound/write/) */
 /* Header types written: MUS_RIFF (WAVE; RF64 once its data pass 4 GB), MUS_RF64, MUS_SOUNDFORGE

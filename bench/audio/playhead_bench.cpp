@@ -1,11 +1,11 @@
 // Where the listener is, measured: the playhead a player reports (PlayControl::heardFrame) against
 // the moment that frame is played, and how soon a seek is heard from its new place.
-//   playhead (PulseAudio): a sound played through a PulseAudio server started here (as the
+//   playhead (sound server): a sound played through a PulseAudio server started here (as the
 //     sound-server tests do), the report sampled every 10 ms against the moment the sink, paced by
 //     the system clock, played the frame reported (its output timestamped as it is drained)
 //   playhead (virtual): the same on the virtual device at real-time pace, against the moment the
 //     device called for the block that holds the frame
-//   seek (PulseAudio): from requestSeek to the moment the sink plays the first frame of the new place
+//   seek (sound server): from requestSeek to the moment the sink plays the first frame of the new place
 // Each prints the median and the worst as counters (milliseconds).
 #include <benchmark/benchmark.h>
 
@@ -80,7 +80,7 @@ std::vector<std::pair<double, long long>> play_and_sample(const std::string &pat
   return reports;
 }
 
-void BM_PlayheadErrorPulseAudio(benchmark::State &state) {
+void BM_PlayheadErrorSoundServer(benchmark::State &state) {
   soundserver::SoundServer server(road(), rate, chans);
   if (!server.error().empty()) return state.SkipWithError(server.error().c_str());
   mus_audio_virtual_use(false);
@@ -95,7 +95,7 @@ void BM_PlayheadErrorPulseAudio(benchmark::State &state) {
   }
   report(state, ms);
 }
-BENCHMARK(BM_PlayheadErrorPulseAudio)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlayheadErrorSoundServer)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PlayheadErrorVirtual(benchmark::State &state) {
   TestFile file(10.0);
@@ -123,7 +123,7 @@ void BM_PlayheadErrorVirtual(benchmark::State &state) {
 BENCHMARK(BM_PlayheadErrorVirtual)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Ten seeks during one looped playback, each to a place two seconds from the last.
-void BM_SeekLatencyPulseAudio(benchmark::State &state) {
+void BM_SeekLatencySoundServer(benchmark::State &state) {
   soundserver::SoundServer server(road(), rate, chans);
   if (!server.error().empty()) return state.SkipWithError(server.error().c_str());
   mus_audio_virtual_use(false);
@@ -159,7 +159,7 @@ void BM_SeekLatencyPulseAudio(benchmark::State &state) {
   }
   report(state, ms);
 }
-BENCHMARK(BM_SeekLatencyPulseAudio)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SeekLatencySoundServer)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -2,7 +2,10 @@
 // interleaved floats, block by block, for every stream the device may force on them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Player.h"
@@ -107,5 +110,51 @@ TEST_F(Playback, UnopenedSoundPlaysNothing) {
   EXPECT_FALSE(sound.play());
   EXPECT_EQ(mus_audio_virtual_blocks(), 0);
 }
+
+} // namespace
+
+namespace {
+
+// A looped range of a file, as the library reads it and as the decoding layer does (sox makes the
+// FLAC of the same samples): each turn of the loop moves the reader back to the range's start, and
+// the device gets the range again and again with nothing between, then stops at its end.
+class PlaybackRange : public Playback, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PlaybackRange, LoopedRangeReachesTheDeviceWholeEachTime) {
+  const int chans = 2, srate = 44100;
+  const std::vector<short> samples = pcm16(srate, chans);
+  const std::string wav = dir.file("range.wav"), path = dir.file(std::string("range.") + GetParam());
+  write_wav(wav, samples, chans, srate);
+  if (path != wav) {
+    ASSERT_TRUE(testutil::run("sox '" + wav + "' '" + path + "'"));
+  }
+  const long long a = 1000 + 3, b = 5000 + 77, len = b - a;
+
+  Player player;
+  ASSERT_TRUE(player.open(QString::fromStdString(path)));
+  PlayControl control;
+  control.setLoop(true);
+  std::atomic<bool> done{false};
+  std::thread thread([&] {
+    player.play(PlayRange{a, b}, control);
+    done = true;
+  });
+  while (heard().size() < static_cast<size_t>(2.5 * len * chans) && !done)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  control.setLoop(false);
+  thread.join();
+  EXPECT_EQ(control.heardFrame(), -1) << "after the end";
+
+  const std::vector<float> floats = as_floats(samples);
+  const std::vector<float> once(floats.begin() + a * chans, floats.begin() + b * chans);
+  std::vector<float> got = heard(), want;
+  while (!got.empty() && got.back() == 0.0f) got.pop_back(); // the last block's silence
+  while (want.size() < got.size()) want.insert(want.end(), once.begin(), once.end());
+  EXPECT_GE(got.size() / once.size(), 3u);
+  ASSERT_EQ(got.size(), want.size()) << "not a whole number of turns";
+  EXPECT_TRUE(got == want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlaybackRange, ::testing::Values("wav", "flac"));
 
 } // namespace

@@ -114,14 +114,18 @@ TEST_P(PlayheadAgainstSink, ReportedFrameIsTheOneTheSinkPlays) {
   const Heard h = hear(stream, sound, chans);
   ASSERT_GT(h.frames, 0u) << h;
   ASSERT_GT(reports.size(), 300u);
+  // Where each of the file's frames is in the sink's stream: one after another, unless the player
+  // fell behind (a hole of silence between, which only the sanitizers' builds are allowed).
+  std::vector<size_t> at;
+  for (size_t i = h.first; i < h.last && at.size() < h.frames; i++)
+    if (!silent(&stream[i * chans], chans)) at.push_back(i);
   std::vector<double> errors;
   long long previous = -1;
   for (const auto &r : reports) {
     EXPECT_GE(r.second, previous) << "the playhead went backwards";
     previous = r.second;
-    // Holes (a player that fell behind) would shift the sink's frames: only the stretch before one.
-    if (static_cast<size_t>(r.second) >= h.frames) break;
-    errors.push_back(std::fabs(r.first - server.frame_time(h.first + static_cast<size_t>(r.second))));
+    if (static_cast<size_t>(r.second) >= at.size()) break;
+    errors.push_back(std::fabs(r.first - server.frame_time(at[static_cast<size_t>(r.second)])));
   }
   if (!instrumented) {
     EXPECT_EQ(h.holes, 0u) << h;
@@ -166,6 +170,36 @@ TEST_F(Playhead, SeekIsHeardFromTheFrameSought) {
   EXPECT_EQ(h.frames, want.size() / chans) << h;
   EXPECT_EQ(h.wrong + h.extra, 0u) << h;
   EXPECT_EQ(after.size(), want.size()) << "something besides the file from the frame sought";
+}
+
+// A seek asked for while the end of a selection is being heard (everything written, the last
+// fifth of a second still to play) is heard too: from the frame sought to the selection's end.
+TEST_F(Playhead, SeekNearTheEndIsStillHeard) {
+  SoundServer server(Road::pulseaudio, rate, chans);
+  ASSERT_EQ(server.error(), "");
+  make(2.0);
+  const long long a = rate / 4 + 5, b = rate + 19, k = a + 1000;
+  start(PlayRange{a, b});
+  for (int i = 0; i < 1000 && server.first_sound_from(0) < 0 && !done; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const long first = server.first_sound_from(0);
+  ASSERT_GE(first, 0) << "nothing heard";
+  ASSERT_TRUE(server.wait_for_frames(static_cast<size_t>(first + (b - a) - rate / 5), 10.0));
+  control.requestSeek(k);
+  finish();
+
+  const std::vector<float> got = sounding(server.played(0.3, 5.0, rate));
+  const size_t n = got.size() / chans;
+  size_t before = 0;
+  while (before < n && before < static_cast<size_t>(b - a) &&
+         memcmp(&got[before * chans], frame(a + static_cast<long long>(before)), 4 * chans) == 0)
+    before++;
+  EXPECT_GT(before, static_cast<size_t>(b - a - rate / 2));
+  EXPECT_LT(before, static_cast<size_t>(b - a)) << "the selection played to its end: the seek was not heard";
+  const std::vector<float> want(sound.begin() + k * chans, sound.begin() + b * chans);
+  const std::vector<float> after(got.begin() + static_cast<long>(before * chans), got.end());
+  EXPECT_TRUE(after == want) << after.size() / chans << " frames after the jump, " << want.size() / chans
+                             << " wanted from the frame sought to the selection's end";
 }
 
 struct Selection {
