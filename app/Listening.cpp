@@ -176,10 +176,8 @@ void Listening::recordToggled(bool on) {
 
 void Listening::show() {
   if (!listener_.takeUpdate(update_) || !showing_) return;
-  const live::ListenerUpdate &u = update_;
-  GraphScene scene;
-  scene.prepareCounts(u.xyz, u.counts, u.maxCount);
-  graph_->showLiveScene(std::move(scene));
+  live::ListenerUpdate &u = update_;
+  graph_->showLiveScene(std::move(u.scene));
   if (trailMs_ > 0 && u.chans > 0 && !u.recent.empty()) {
     const long long frames = static_cast<long long>(u.recent.size()) / u.chans;
     graph_->setTrail(trail::trailPoints(u.recent.data(), frames, u.chans, part_, trail::trailFrames(trailMs_, u.rate)));

@@ -245,6 +245,8 @@ void Listener::run() {
       if (!hasPending_) std::swap(u, pending_);
     }
     u.maxCount = map.snapshot(u.xyz, u.counts);
+    // Colours, the subset and the summary here, not on the GUI thread.
+    u.scene.prepareCounts(u.xyz, u.counts, u.maxCount);
     u.triples = map.triples();
     const int trailMs = std::max(0, settings.trailMs);
     const std::int64_t trailFrames = std::max<std::int64_t>(1, static_cast<std::int64_t>(rate) * trailMs / 1000);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "GraphScene.h"
 #include "LiveInput.h"
 #include "SoundPart.h"
 
@@ -25,10 +26,13 @@ namespace live {
 
 // What the window shows of the input at one moment.
 struct ListenerUpdate {
-  // The map of the window: x, y, z three floats a point, and each point's count.
+  // The map of the window: x, y, z three floats a point, and each point's count; and the graph's
+  // scene of them, prepared on the listening thread (GraphScene::prepareCounts), for the window
+  // to take over.
   std::vector<float> xyz;
   std::vector<int> counts;
   int maxCount = 0;
+  GraphScene scene;
   std::int64_t triples = 0;
   // The last frames heard, oldest first, interleaved: enough for the trail (its frames and 2 tau
   // before them), whose triples end at the newest frame.

@@ -227,12 +227,29 @@ void GraphScene::prepareCounts(const std::vector<float> &xyz, const std::vector<
   byCount_.resize(n);
   byLog_.resize(n);
   long long triples = 0;
-  // The map's own scales: red to cyan by count over the highest, and by its logarithm.
+  // The map's own scales: red to cyan by count over the highest, and by its logarithm. Counts come
+  // in no order here, so each count's two colours are worked out once, in a table up to the
+  // highest count (a live map's is small; a larger one is worked out per run of equal counts).
+  const bool table = maxCount > 0 && maxCount <= 65536;
+  std::vector<std::uint32_t> linearOf, logOf;
+  if (table) {
+    linearOf.resize(static_cast<size_t>(maxCount) + 1);
+    logOf.resize(static_cast<size_t>(maxCount) + 1);
+    for (int c = 0; c <= maxCount; c++) {
+      linearOf[static_cast<size_t>(c)] = rgbaBytes(ColorScaleRGB(0xFF0000, 0x00FFFF, float(c) / float(maxCount)));
+      logOf[static_cast<size_t>(c)] = rgbaBytes(LogScaleColor(c, maxCount));
+    }
+  }
   int last = -1;
   std::uint32_t linear = 0, log = 0;
   for (size_t i = 0; i < n; i++) {
     const int c = count_[i];
     triples += c;
+    if (table && c >= 0 && c <= maxCount) {
+      byCount_[i] = linearOf[static_cast<size_t>(c)];
+      byLog_[i] = logOf[static_cast<size_t>(c)];
+      continue;
+    }
     if (c != last) {
       last = c;
       linear = rgbaBytes(ColorScaleRGB(0xFF0000, 0x00FFFF, maxCount != 0 ? float(c) / float(maxCount) : 0.0f));

@@ -210,7 +210,9 @@ void Zeverudiv3IRiduri::draw() {
   // A live scene changes with every frame: nothing is gained by keeping it.
   drawnLiveSerial_ = liveSerial_;
   const bool fromKept = !trail_.empty() && keepMapImage_ && !drawnMoving && !live_ && drawFromKeptImage(s);
-  if (!fromKept) s.draw(options_, -zTranslation, drawnMoving);
+  // A live map changes 30 times a second: one of many points is drawn as its representative
+  // subset, as while the camera moves, so that software OpenGL keeps up.
+  if (!fromKept) s.draw(options_, -zTranslation, drawnMoving || live_);
   GraphTrail::draw(trail_, options_);
   const LegendFacts facts = legendFacts();
   if (facts != drawnLegend || (legendImage.isNull() && facts.maxCount > 0)) {
