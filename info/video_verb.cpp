@@ -31,7 +31,7 @@ struct VideoRequest {
   const char *out = nullptr;
   QSize size{1280, 720};
   int fps = 30;
-  double trailMs = 100.0;  // the trail of the last trailMs milliseconds heard; 0: none
+  int trailMs = 100;       // the trail of the last trailMs milliseconds heard, as --png draws it
   double spin = 0.0;       // degrees a second about the vertical
   GraphOptions options;
   GraphCamera camera;
@@ -63,8 +63,9 @@ int parseVideo(int argc, char **argv, int first, VideoRequest &request) {
         return usageError("--fps takes a whole number of pictures a second, 1 to 240");
       request.fps = static_cast<int>(v);
     } else if (strcmp(arg, "--trail") == 0) {
-      if (!hasValue || !parseNumber(argv[++i], 0, 10000, request.trailMs))
-        return usageError("--trail takes milliseconds, 0 to 10000");
+      if (!hasValue || !parseNumber(argv[++i], 20, 1000, v) || v != std::floor(v))
+        return usageError("--trail takes 20 to 1000 milliseconds");
+      request.trailMs = static_cast<int>(v);
     } else if (strcmp(arg, "--spin") == 0) {
       if (!hasValue || !parseNumber(argv[++i], -3600, 3600, request.spin))
         return usageError("--spin takes degrees a second, -3600 to 3600");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,24 @@
 
 using testutil::TempDir;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VIDEO_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIDEO_TEST_LEAK_CHECK 1
+#endif
+#endif
+
 namespace {
+
+#if defined(VIDEO_TEST_LEAK_CHECK)
+// Mesa unloads its driver when the program lets go of GL, and what the driver's globals still
+// held shows at exit as leaks of an unknown module. Memory errors are still caught; the export's
+// own objects are leak-checked in process by video_export_test.
+const char *const childEnvironment = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";
+#else
+const char *const childEnvironment = "";
+#endif
 
 struct Outcome {
   int status = -1;
@@ -102,7 +120,7 @@ protected:
   // Drawn through EGL without any display, as in a batch job.
   Outcome info(const std::string &args) {
     const std::string err = dir.file("stderr");
-    const int raw = system(("env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C '" + program + "' " + args + " 2>'" + err +
+    const int raw = system((std::string(childEnvironment) + "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C '" + program + "' " + args + " 2>'" + err +
                             "' >/dev/null")
                                .c_str());
     Outcome r;
@@ -202,6 +220,119 @@ TEST_F(VideoVerb, AacSoundTrackMatchesTheRangeInStep) {
   const double atZero = errorAt(0);
   EXPECT_LT(atZero, 0.01);
   for (long lag : {-512L, -64L, -8L, -1L, 1L, 8L, 64L, 512L}) EXPECT_GT(errorAt(lag), atZero) << "shifted by " << lag;
+}
+
+// The pictures of a video as ffmpeg decodes them: RGB, 3 bytes a pixel, one vector a picture.
+std::vector<std::vector<unsigned char>> decodePictures(const std::string &video, const std::string &raw, int w, int h) {
+  std::vector<std::vector<unsigned char>> pictures;
+  if (!testutil::run("ffmpeg -v error -y -i '" + video + "' -map 0:v -f rawvideo -pix_fmt rgb24 '" + raw + "'"))
+    return pictures;
+  const std::vector<unsigned char> bytes = testutil::read_file(raw);
+  const size_t one = static_cast<size_t>(w) * h * 3;
+  for (size_t at = 0; at + one <= bytes.size(); at += one)
+    pictures.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + one));
+  return pictures;
+}
+
+// Whether a pixel has the trail's colours, which the map's never take: the map's red to cyan
+// (dimmed by fog or not) has green equal to blue and red plus green at most full; the trail's
+// pink to magenta has green well below blue, and its newest points are white. The margins
+// leave room for the encoder's colour loss.
+bool trailColoured(const unsigned char *rgb) {
+  const int r = rgb[0], g = rgb[1], b = rgb[2];
+  return b - g > 60 || (r > 200 && g > 200 && b > 200);
+}
+
+// Where the trail's pixels of a picture lie: how many, and the box around them.
+struct TrailSpread {
+  int pixels = 0;
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+  int width() const { return pixels ? right - left + 1 : 0; }
+  int height() const { return pixels ? bottom - top + 1 : 0; }
+};
+
+TrailSpread spreadOf(const std::vector<unsigned char> &rgb, int w, int h) {
+  TrailSpread s;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      if (trailColoured(&rgb[(static_cast<size_t>(y) * w + x) * 3])) {
+        s.pixels++;
+        s.left = std::min(s.left, x);
+        s.right = std::max(s.right, x);
+        s.top = std::min(s.top, y);
+        s.bottom = std::max(s.bottom, y);
+      }
+  return s;
+}
+
+TEST_F(VideoVerb, TrailFollowsTheSoundSilentThenLoud) {
+  // Two seconds of silence, then two of loud noise, that sox writes.
+  const std::string quiet = dir.file("quiet-then-loud.wav");
+  ASSERT_TRUE(testutil::run("sox -D -n -r 8000 -c 1 -b 16 '" + dir.file("silence.wav") +
+                            "' trim 0 2 2>/dev/null && sox -D -n -r 8000 -c 1 -b 16 '" + dir.file("noise.wav") +
+                            "' synth 2 whitenoise vol 0.8 2>/dev/null && sox '" + dir.file("silence.wav") + "' '" +
+                            dir.file("noise.wav") + "' '" + quiet + "'"));
+  const int w = 160, h = 120, fps = 10;
+  const std::string out = dir.file("trail.mkv");
+  const Outcome r = info("--video '" + quiet + "' '" + out + "' --size 160x120 --fps 10 --point-size 2 --trail 100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto pictures = decodePictures(out, dir.file("pictures.rgb"), w, h);
+  ASSERT_EQ(pictures.size(), 4u * fps);
+  for (size_t i = 1; i < pictures.size(); i++) {
+    if (i == 2u * fps) continue; // the picture at 2 s shows the trail of the silence's end
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const TrailSpread s = spreadOf(pictures[i], w, h);
+    if (i < 2u * fps) {
+      // Silence: every triple is (0, 0, 0), at the middle of the picture.
+      ASSERT_GT(s.pixels, 0);
+      EXPECT_LE(s.width(), 10);
+      EXPECT_LE(s.height(), 10);
+      EXPECT_LE(std::abs((s.left + s.right) / 2 - w / 2), 4);
+      EXPECT_LE(std::abs((s.top + s.bottom) / 2 - h / 2), 4);
+    } else {
+      EXPECT_GT(s.pixels, 200);
+      EXPECT_GT(s.width(), w / 3);
+      EXPECT_GT(s.height(), h / 3);
+    }
+  }
+}
+
+TEST_F(VideoVerb, PictureIsThePngOfTheSameMoment) {
+  // Sweeps, so that each moment's trail is its own.
+  const std::string sweep = dir.file("sweep.wav");
+  ASSERT_TRUE(testutil::run("sox -D -n -r 22050 -c 2 -b 16 '" + sweep +
+                            "' synth 1.5 sine 100-3000 sine 2000-50 vol 0.8 2>/dev/null"));
+  const int w = 200, h = 150, fps = 10;
+  const std::string options = " --point-size 2 --axes --log --trail 200 --from 0.2";
+  const std::string out = dir.file("moments.mkv");
+  const Outcome r = info("--video '" + sweep + "' '" + out + "' --size 200x150 --fps 10" + options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto pictures = decodePictures(out, dir.file("pictures.rgb"), w, h);
+  ASSERT_EQ(pictures.size(), 13u);
+  // The PNG at the moment of picture i (0.2 s + i / fps) through ffmpeg's own PNG reader.
+  auto png = [&](double at) {
+    const std::string image = dir.file("at.png");
+    const Outcome p = info("--png '" + sweep + "' '" + image + "' --size 200x150" + options + " --at " +
+                           std::to_string(at));
+    EXPECT_EQ(p.status, 0) << p.err;
+    const auto decoded = decodePictures(image, dir.file("png.rgb"), w, h);
+    return decoded.empty() ? std::vector<unsigned char>() : decoded[0];
+  };
+  // Mean absolute difference per sample, in levels of 255.
+  auto difference = [](const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+    if (a.size() != b.size() || a.empty()) return 255.0;
+    double sum = 0;
+    for (size_t k = 0; k < a.size(); k++) sum += std::abs(int(a[k]) - int(b[k]));
+    return sum / a.size();
+  };
+  for (int i : {3, 9}) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const std::vector<unsigned char> same = png(0.2 + double(i) / fps), other = png(0.2 + double(i + 2) / fps);
+    const double near = difference(pictures[static_cast<size_t>(i)], same);
+    EXPECT_LT(near, 3.0);
+    // The measure tells moments apart: another moment's picture differs more.
+    EXPECT_GT(difference(pictures[static_cast<size_t>(i)], other), 2 * near);
+  }
 }
 
 // What a wrong request gets: its status, a word of its one-line message, and never a file.
