@@ -341,7 +341,8 @@ void MainWindow::mapReady(const MapBuilder::Result &result) {
   }
   ui->timeStrip->setSelection(result.part.from, result.part.to);
   shownPart = describePart(result);
-  showMap(result.map, result.scene.get());
+  const std::unique_ptr<GraphScene> prepared = mapBuilder.takeScene();
+  showMap(result.map, prepared.get());
   const QString note = FileProblem::headerless(result.path, result.info);
   // A map of no points is accounted for too: the file was read, it holds no triple.
   graphAccount->setText(graphStatus());
