@@ -123,6 +123,7 @@ static int parsePng(int argc, char **argv, int first, PngRequest &request)
   std::vector<const char *> names;
   for (int i = first + 1; i < argc; i++) {
     const char *arg = argv[i];
+    const bool hasValue = i + 1 < argc;
     if (const int taken = takePartOption(argc, argv, i, request.part)) {
       if (taken == 2) return 2;
     } else if (const int drawing = takeDrawingOption(argc, argv, i, request.size, request.options, request.camera)) {

@@ -133,27 +133,31 @@ int writeVideo(int argc, char **argv, int first) {
   scene.prepare(map);
   scene.setColourBy(request.options.colourBy);
 
+  // The sound is read again from the range's start for the sound track (a compressed stream is
+  // opened afresh), and once more for the trail, which seeks back before every picture.
+  sound.close();
+  Sound heard;
+  if (!openFile(sound, request.file) || !openFile(heard, request.file)) {
+    writer.cancel();
+    reportFailure(request.file);
+    return 1;
+  }
   video::GraphLook look;
   look.size = request.size;
   look.options = request.options;
   look.camera = request.camera;
   look.spinDegreesPerSecond = request.spin;
   look.fps = request.fps;
-  video::GraphFrames pictures(scene, look);
+  look.trailMs = request.trailMs;
+  video::GraphFrames pictures(scene, look, heard, part);
 
-  // The sound is read again from the range's start: a compressed stream is opened afresh.
-  sound.close();
-  if (!openFile(sound, request.file)) {
-    writer.cancel();
-    reportFailure(request.file);
-    return 1;
-  }
   video::ExportRequest exportRequest;
   exportRequest.writer = &writer;
   exportRequest.frames = &pictures;
   exportRequest.fps = request.fps;
   const video::ExportResult result = video::exportVideo(sound, part, exportRequest);
   sound.close();
+  heard.close();
   if (!result.ok) {
     if (result.sourceFailed)
       reportFailure(request.file);

@@ -6,11 +6,15 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "GraphTrail.h"
 #include "HeadlessGL.h"
+#include "TrailFrames.h"
 
 namespace video {
 
-GraphFrames::GraphFrames(const GraphScene &scene, const GraphLook &look) : scene_(scene), look_(look) {}
+GraphFrames::GraphFrames(const GraphScene &scene, const GraphLook &look, Sound &sound, const mapper::SoundPart &part)
+    : scene_(scene), look_(look), sound_(sound), part_(part),
+      windowFrames_(trail::trailFrames(look.trailMs, sound.srate)) {}
 
 GraphFrames::~GraphFrames() = default;
 
@@ -26,28 +30,6 @@ GraphCamera GraphFrames::cameraOf(long long index) const {
   return camera;
 }
 
-bool GraphFrames::begin(std::string *error) {
-  if (gl_) return true;
-  gl_ = std::make_unique<HeadlessGL>();
-  QString why;
-  if (!gl_->begin(look_.size, &why)) {
-    gl_.reset();
-    if (error) *error = "cannot draw the graph offscreen: " + why.toStdString();
-    return false;
-  }
-  return true;
-}
-
-void GraphFrames::drawMap(const GraphCamera &camera, bool subset) {
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  GraphCamera::project(look_.size.width(), look_.size.height());
-  camera.apply();
-  scene_.draw(look_.options, -camera.zTranslation, subset, 1);
-}
-
 void GraphFrames::readInto(QImage &image) {
   const int w = look_.size.width(), h = look_.size.height();
   if (image.size() != look_.size || image.format() != QImage::Format_RGB32 || !image.isDetached())
@@ -61,24 +43,54 @@ void GraphFrames::readInto(QImage &image) {
   for (int y = 0; y < h; y++) {
     uchar *line = image.scanLine(h - 1 - y);
     memcpy(line, rows_.data() + static_cast<size_t>(y) * stride, stride);
-    // Opaque whatever GL left in alpha.
-    for (int x = 0; x < w; x++) line[4 * x + 3] = 0xff;
+    for (int x = 0; x < w; x++) line[4 * x + 3] = 0xff; // opaque whatever GL left in alpha
   }
 }
 
-bool GraphFrames::picture(long long index, long long soundFrame, QImage &image, std::string *error) {
-  (void)soundFrame;
-  if (!begin(error)) return false;
-  if (look_.spinDegreesPerSecond == 0.0) {
-    if (still_.isNull()) {
-      drawMap(look_.camera, false);
-      readInto(still_);
+bool GraphFrames::turning(QImage &image, long long index, std::string *error) {
+  if (!gl_) {
+    gl_ = std::make_unique<HeadlessGL>();
+    QString why;
+    if (!gl_->begin(look_.size, &why)) {
+      gl_.reset();
+      if (error) *error = "cannot draw the graph offscreen: " + why.toStdString();
+      return false;
     }
-    image = still_;
-    return true;
   }
-  drawMap(cameraOf(index), true);
+  // As GraphImage draws a picture: opaque black, the later of equal depths wins.
+  const GraphCamera camera = cameraOf(index);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  GraphCamera::project(look_.size.width(), look_.size.height());
+  camera.apply();
+  scene_.draw(look_.options, -camera.zTranslation, true, 1);
+  GraphTrail::draw(trail_, look_.options, 1);
   readInto(image);
+  return true;
+}
+
+bool GraphFrames::picture(long long index, long long soundFrame, QImage &image, std::string *error) {
+  if (!trail::trailAt(sound_, part_, soundFrame, windowFrames_, trail_)) {
+    if (error) *error = "the sound cannot be read for the trail";
+    return false;
+  }
+  if (look_.spinDegreesPerSecond != 0.0) return turning(image, index, error);
+  if (!still_) {
+    still_ = std::make_unique<TrailFrames>();
+    QString why;
+    if (!still_->setMap(scene_, look_.options, look_.camera, look_.size, 1, &why)) {
+      still_.reset();
+      if (error) *error = "cannot draw the graph offscreen: " + why.toStdString();
+      return false;
+    }
+  }
+  image = still_->render(trail_);
+  if (image.isNull()) {
+    if (error) *error = "the graph could not be drawn offscreen";
+    return false;
+  }
   return true;
 }
 

@@ -199,7 +199,7 @@ struct VideoWriter::Impl {
     picture->height = settings.height;
     if (av_frame_get_buffer(picture, 0) < 0) return fail(error, "out of memory");
     scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGB32, settings.width, settings.height,
-                            AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                            AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) return fail(error, "cannot convert the pictures to YUV");
     return true;
   }

@@ -266,12 +266,13 @@ TrailSpread spreadOf(const std::vector<unsigned char> &rgb, int w, int h) {
 }
 
 TEST_F(VideoVerb, TrailFollowsTheSoundSilentThenLoud) {
-  // Two seconds of silence, then two of loud noise, that sox writes.
+  // Two seconds of silence, then two of a loud sine, that sox writes. The sine's points lie on
+  // an ellipse around the origin, not in front of it, so that the map hides no trail at the origin.
   const std::string quiet = dir.file("quiet-then-loud.wav");
   ASSERT_TRUE(testutil::run("sox -D -n -r 8000 -c 1 -b 16 '" + dir.file("silence.wav") +
-                            "' trim 0 2 2>/dev/null && sox -D -n -r 8000 -c 1 -b 16 '" + dir.file("noise.wav") +
-                            "' synth 2 whitenoise vol 0.8 2>/dev/null && sox '" + dir.file("silence.wav") + "' '" +
-                            dir.file("noise.wav") + "' '" + quiet + "'"));
+                            "' trim 0 2 2>/dev/null && sox -D -n -r 8000 -c 1 -b 16 '" + dir.file("loud.wav") +
+                            "' synth 2 sine 300 vol 0.8 2>/dev/null && sox '" + dir.file("silence.wav") + "' '" +
+                            dir.file("loud.wav") + "' '" + quiet + "'"));
   const int w = 160, h = 120, fps = 10;
   const std::string out = dir.file("trail.mkv");
   const Outcome r = info("--video '" + quiet + "' '" + out + "' --size 160x120 --fps 10 --point-size 2 --trail 100");
@@ -318,20 +319,25 @@ TEST_F(VideoVerb, PictureIsThePngOfTheSameMoment) {
     const auto decoded = decodePictures(image, dir.file("png.rgb"), w, h);
     return decoded.empty() ? std::vector<unsigned char>() : decoded[0];
   };
-  // Mean absolute difference per sample, in levels of 255.
+  // Mean absolute difference of the pixels' luma, in levels of 255: the video keeps the luma of
+  // every pixel but the colour of each 2x2 square only (4:2:0), which tiny points of different
+  // colours side by side lose most of, and the luma computed back from the decoded colours is
+  // the encoded luma whatever the colour lost.
   auto difference = [](const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
     if (a.size() != b.size() || a.empty()) return 255.0;
+    auto luma = [](const unsigned char *p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
     double sum = 0;
-    for (size_t k = 0; k < a.size(); k++) sum += std::abs(int(a[k]) - int(b[k]));
-    return sum / a.size();
+    for (size_t k = 0; k < a.size(); k += 3) sum += std::fabs(luma(&a[k]) - luma(&b[k]));
+    return sum / (a.size() / 3);
   };
   for (int i : {3, 9}) {
     SCOPED_TRACE("picture " + std::to_string(i));
     const std::vector<unsigned char> same = png(0.2 + double(i) / fps), other = png(0.2 + double(i + 2) / fps);
     const double near = difference(pictures[static_cast<size_t>(i)], same);
-    EXPECT_LT(near, 3.0);
+    const double far = difference(pictures[static_cast<size_t>(i)], other);
+    EXPECT_LT(near, 3.0) << "another moment: " << far;
     // The measure tells moments apart: another moment's picture differs more.
-    EXPECT_GT(difference(pictures[static_cast<size_t>(i)], other), 2 * near);
+    EXPECT_GT(far, 2 * near);
   }
 }
 
