@@ -8,6 +8,10 @@
 #include "PartOptions.h"
 #include "Sound.h"
 
+class QSize;
+struct GraphOptions;
+struct GraphCamera;
+
 namespace info {
 
 // The usage text of --help and of every usage error.
@@ -40,6 +44,13 @@ int printSuggestedDelay(Sound &sound, const char *file, const PartOptions &part)
 // --png FILE OUT.png [options]: argv[first] is "--png"; parses its own options (2 on a
 // usage error).
 int writePng(int argc, char **argv, int first);
+// The drawing options --png and --video share (--size, --zoom, --turn, --point-size, --axes,
+// --log, --depth-cue): when argv[i] is one, takes it and its value and returns 1; 0 when it is
+// none of them; 2 after a usage error has been reported.
+int takeDrawingOption(int argc, char **argv, int &i, QSize &size, GraphOptions &options, GraphCamera &camera);
+// --video FILE OUT [options]: argv[first] is "--video" (2 on a usage error, 1 when FILE cannot
+// be read or OUT cannot be written, and then no OUT is left).
+int writeVideo(int argc, char **argv, int first);
 // --write FILE OUT [options]: argv[first] is "--write"; parses its own options (2 on a usage
 // error, 1 when FILE cannot be read or OUT cannot be written, and then no OUT is left).
 int writeSound(int argc, char **argv, int first);

@@ -6,6 +6,7 @@
 //   trivorn-info --map-plain FILE the same, counted the straightforward way (for timing only)
 //   trivorn-info --png FILE OUT   a picture of the file's graph, drawn without a window
 //   trivorn-info --suggest-delay FILE   the suggested delay of the file (or of a part of it)
+//   trivorn-info --video FILE OUT a video of the file's graph with its sound
 //   trivorn-info --write FILE OUT a part of the file written in another type or encoding
 //   trivorn-info --record OUT --seconds S   what the input hears, written to OUT
 //   trivorn-info --list-inputs    the capture devices
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
     if (!optionsDone && strcmp(arg, "--png") == 0 && !verb && files.empty()) return info::writePng(argc, argv, i);
+    if (!optionsDone && strcmp(arg, "--video") == 0 && !verb && files.empty()) return info::writeVideo(argc, argv, i);
     if (!optionsDone && strcmp(arg, "--write") == 0 && !verb && files.empty()) return info::writeSound(argc, argv, i);
     if (!optionsDone && strcmp(arg, "--record") == 0 && !verb && files.empty()) return info::recordSound(argc, argv, i);
     if (!optionsDone && strcmp(arg, "--list-inputs") == 0 && !verb && files.empty() && argc == 2) return info::listInputs();

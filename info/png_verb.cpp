@@ -90,6 +90,33 @@ static bool parseTurn(const char *text, GraphCamera &camera)
   return true;
 }
 
+int takeDrawingOption(int argc, char **argv, int &i, QSize &size, GraphOptions &options, GraphCamera &camera)
+{
+  const char *arg = argv[i];
+  const bool hasValue = i + 1 < argc;
+  int n = 0;
+  if (strcmp(arg, "--size") == 0) {
+    if (!hasValue || !parseSize(argv[++i], size)) return usageError("--size takes WxH, each side 1 to 8192 pixels");
+  } else if (strcmp(arg, "--zoom") == 0) {
+    if (!hasValue || !parseInt(argv[++i], 1, 8, n)) return usageError("--zoom takes a distance of 1 to 8");
+    camera.zTranslation = -static_cast<float>(n);
+  } else if (strcmp(arg, "--turn") == 0) {
+    if (!hasValue || !parseTurn(argv[++i], camera)) return usageError("--turn takes three angles in degrees, X,Y,Z");
+  } else if (strcmp(arg, "--point-size") == 0) {
+    if (!hasValue || !parseInt(argv[++i], 1, 4, n)) return usageError("--point-size takes 1 to 4");
+    options.pointSize = n;
+  } else if (strcmp(arg, "--axes") == 0) {
+    options.axes = true;
+  } else if (strcmp(arg, "--log") == 0) {
+    options.colourBy = ColourBy::Logarithm;
+  } else if (strcmp(arg, "--depth-cue") == 0) {
+    options.depthCue = true;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
 // argv[first] is "--png": the file, the image, then the options in any order.
 static int parsePng(int argc, char **argv, int first, PngRequest &request)
 {
@@ -97,27 +124,10 @@ static int parsePng(int argc, char **argv, int first, PngRequest &request)
   for (int i = first + 1; i < argc; i++) {
     const char *arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    int n = 0;
     if (const int taken = takePartOption(argc, argv, i, request.part)) {
       if (taken == 2) return 2;
-    } else if (strcmp(arg, "--size") == 0) {
-      if (!hasValue || !parseSize(argv[++i], request.size))
-        return usageError("--size takes WxH, each side 1 to 8192 pixels");
-    } else if (strcmp(arg, "--zoom") == 0) {
-      if (!hasValue || !parseInt(argv[++i], 1, 8, n)) return usageError("--zoom takes a distance of 1 to 8");
-      request.camera.zTranslation = -static_cast<float>(n);
-    } else if (strcmp(arg, "--turn") == 0) {
-      if (!hasValue || !parseTurn(argv[++i], request.camera))
-        return usageError("--turn takes three angles in degrees, X,Y,Z");
-    } else if (strcmp(arg, "--point-size") == 0) {
-      if (!hasValue || !parseInt(argv[++i], 1, 4, n)) return usageError("--point-size takes 1 to 4");
-      request.options.pointSize = n;
-    } else if (strcmp(arg, "--axes") == 0) {
-      request.options.axes = true;
-    } else if (strcmp(arg, "--log") == 0) {
-      request.options.colourBy = ColourBy::Logarithm;
-    } else if (strcmp(arg, "--depth-cue") == 0) {
-      request.options.depthCue = true;
+    } else if (const int drawing = takeDrawingOption(argc, argv, i, request.size, request.options, request.camera)) {
+      if (drawing == 2) return 2;
     } else if (strcmp(arg, "--legend") == 0) {
       request.legend = true;
     } else if (strcmp(arg, "--at") == 0) {
