@@ -12,6 +12,7 @@
 #include "MapBuild.h"
 #include "Trail.h"
 #include "TrailFrames.h"
+#include "test_home.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ bool samePicture(const QImage &a, const QImage &b) {
 }
 
 TEST(TrailFramesWithoutWindowSystem, EachFrameEqualsTheWholePicture) {
+  // A home of its own, and Mesa's driver kept loaded for the leak check at exit.
+  const TestHome home;
   ASSERT_EQ(QCoreApplication::instance(), nullptr);
   Sound sound;
   ASSERT_TRUE(sound.open(example("voice.wav")));
