@@ -43,5 +43,11 @@ int writePng(int argc, char **argv, int first);
 // --write FILE OUT [options]: argv[first] is "--write"; parses its own options (2 on a usage
 // error, 1 when FILE cannot be read or OUT cannot be written, and then no OUT is left).
 int writeSound(int argc, char **argv, int first);
+// --record OUT --seconds S [options]: argv[first] is "--record" (2 on a usage error, 1 when the
+// input cannot be had or OUT cannot be written, and then no OUT is left, or when the input was
+// lost while recording, and then OUT holds all that was heard).
+int recordSound(int argc, char **argv, int first);
+// --list-inputs: the capture devices, one a line: the name, a tab, the description.
+int listInputs();
 
 } // namespace info

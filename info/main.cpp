@@ -7,6 +7,8 @@
 //   trivorn-info --png FILE OUT   a picture of the file's graph, drawn without a window
 //   trivorn-info --suggest-delay FILE   the suggested delay of the file (or of a part of it)
 //   trivorn-info --write FILE OUT a part of the file written in another type or encoding
+//   trivorn-info --record OUT --seconds S   what the input hears, written to OUT
+//   trivorn-info --list-inputs    the capture devices
 //
 // --map, --png and --suggest-delay take the options of the part (PartOptions.h).
 // One verb a file (info_verb.cpp, samples_verb.cpp, ...); this dispatcher parses what they
@@ -47,6 +49,8 @@ int main(int argc, char **argv)
     const char *arg = argv[i];
     if (!optionsDone && strcmp(arg, "--png") == 0 && !verb && files.empty()) return info::writePng(argc, argv, i);
     if (!optionsDone && strcmp(arg, "--write") == 0 && !verb && files.empty()) return info::writeSound(argc, argv, i);
+    if (!optionsDone && strcmp(arg, "--record") == 0 && !verb && files.empty()) return info::recordSound(argc, argv, i);
+    if (!optionsDone && strcmp(arg, "--list-inputs") == 0 && !verb && files.empty() && argc == 2) return info::listInputs();
     if (!optionsDone && strcmp(arg, "--") == 0) {
       optionsDone = true;
       continue;

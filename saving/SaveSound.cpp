@@ -118,6 +118,15 @@ int sampleTypeOf(int encoding, int byteOrder)
   return sampleTypes[encoding][byteOrder == Big ? 0 : 1];
 }
 
+int sampleTypeForHeader(int encoding, int headerType)
+{
+  int order = naturalOrder(headerType);
+  if (!mus_header_writable(headerType, sampleTypeOf(encoding, order)) &&
+      mus_header_writable(headerType, sampleTypeOf(encoding, 1 - order)))
+    order = 1 - order;
+  return sampleTypeOf(encoding, order);
+}
+
 int defaultEncoding(const Sound &source)
 {
   if (source.isDecoded()) return source.decodedBits() > 16 ? S24 : S16;

@@ -73,6 +73,10 @@ const char *encodingName(int encoding);
 int encodingOfSampleType(int sampleType, int *byteOrder);
 // The sample type of an encoding in a byte order (8-bit and companded types have none).
 int sampleTypeOf(int encoding, int byteOrder);
+// The sample type of an encoding in the byte order a header type is usually written in, or in
+// the other one when the header holds the encoding only that way (as a save without a byte order
+// chooses it when the source's own order does not apply).
+int sampleTypeForHeader(int encoding, int headerType);
 // The encoding a source is saved in by default: its own; a compressed file's samples (decoded
 // to doubles) as 16-bit, or 24-bit when the decoder gives more than 16 bits of precision.
 int defaultEncoding(const Sound &source);

@@ -262,6 +262,16 @@ const char *mus_audio_device_failure(void);
 /* Ends the output at once, for a listener who asked for silence: what is queued (in the ring and
  * in the device) is not played, and the output is closed. 0, or -1 when the device failed. */
 int mus_audio_drop(int line);
+/* Frames of the caller's stream (its rate and channels, as given to mus_audio_open_output) that
+ * the listener has heard since the open or the last mus_audio_discard: what the device took minus
+ * what it still holds, the device's and the sound server's latency included, moved on with the
+ * time since the device last told. Never more than was written, never smaller than the last
+ * answer. -1 with no output open. Any thread may ask. */
+mus_long_t mus_audio_position(int line);
+/* Drops what is queued (in the ring and in the device) at once and keeps the output open: the next
+ * mus_audio_write starts the stream afresh, and the position is 0 again. For a listener who moved
+ * elsewhere in the sound. 0, or -1 when the device failed (the output then counts as lost). */
+int mus_audio_discard(int line);
 
 /* ---------------------------------------------------------------- writing (sound/write/) */
 /* Header types written: MUS_RIFF (WAVE; RF64 once its data pass 4 GB), MUS_RF64, MUS_SOUNDFORGE
@@ -329,8 +339,22 @@ int mus_audio_open_input_device(const char *device, int srate, int chans, int sa
 int mus_audio_read(int line, char *buf, int bytes);
 /* Bytes (whole frames) that a read would take now without waiting; -1 for a line not open. */
 int mus_audio_input_available(int line);
+/* Waits up to milliseconds for frames: the bytes a read would take now (> 0), 0 when none came
+ * in the time, -1 after mus_error (MUS_AUDIO_READ_ERROR) when the input failed and nothing of it
+ * is left to read. Lets a reader that must also heed a stop wait in short steps. */
+int mus_audio_input_wait(int line, int milliseconds);
 /* Frames lost so far because the reader fell behind (or ALSA did); -1 for a line not open. */
 mus_long_t mus_audio_input_overruns(int line);
 int mus_audio_close_input(int line);
+/* The capture devices ALSA's device hints name, "default" first: reads them afresh and returns
+ * how many there are (at least 1, "default", which on a desktop reaches PulseAudio or PipeWire).
+ * Name and description of the i-th (from 0), valid until the next count; NULL past the end. */
+int mus_audio_input_device_count(void);
+const char *mus_audio_input_device_name(int i);
+const char *mus_audio_input_device_description(int i);
+/* The rate and channel count to record a capture device at: 48000 when it takes it, else 44100,
+ * else the rate nearest 48000 it takes; 2 channels when it takes them, else the fewest it takes.
+ * 0, or -1 after mus_error (MUS_NO_AUDIO_INPUT_AVAILABLE) when it cannot be opened. */
+int mus_audio_input_device_format(const char *device, int *srate, int *chans);
 
 #endif

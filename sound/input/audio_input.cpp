@@ -294,6 +294,31 @@ int mus_audio_input_available(int line)
   return (int)(there > INT32_MAX ? INT32_MAX - INT32_MAX % in->frame_bytes : there);
 }
 
+int mus_audio_input_wait(int line, int milliseconds)
+{
+  input_line *in = line_of(line);
+  if (!in) return mus_error(MUS_CANT_READ_AUDIO, "mus_audio_input_wait: line %d is not open", line);
+  auto there = [in] {
+    return in->written.load(std::memory_order_acquire) - in->taken.load(std::memory_order_relaxed);
+  };
+  if (there() == 0 && !in->failed.load()) {
+    std::unique_lock<std::mutex> hold(in->lock);
+    in->arrived.wait_for(hold, std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0),
+                         [&] { return there() != 0 || in->failed.load(); });
+  }
+  uint64_t n = there();
+  if (n == 0 && in->failed.load()) {
+    int err = in->alsa_error.load();
+#if defined(TRIVORN_HAVE_ALSA)
+    const char *reason = snd_strerror(err);
+#else
+    const char *reason = strerror(-err);
+#endif
+    return mus_error(MUS_AUDIO_READ_ERROR, "mus_audio_read: audio input lost: %s", reason);
+  }
+  return (int)(n > INT32_MAX ? INT32_MAX - INT32_MAX % in->frame_bytes : n);
+}
+
 mus_long_t mus_audio_input_overruns(int line)
 {
   input_line *in = line_of(line);
