@@ -100,6 +100,13 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
   // part's choices, the position in the status bar.
   transport = new Transport(this, ui->mainToolBar, ui->actionplay, ui->menuView, ui->statusBar, ui->timeStrip,
                             ui->trivorn, playControl);
+  // Listen and Record after Loop, in the tool bar and in the File menu before About.
+  listening = new Listening(this, ui->menuFile, ui->actionabout, ui->mainToolBar, transport->loopAction(), ui->menuView,
+                            ui->statusBar, ui->timeStrip, ui->trivorn);
+  connect(listening, &Listening::started, this, &MainWindow::listeningStarted);
+  connect(listening, &Listening::stopped, this, &MainWindow::listeningStopped);
+  connect(listening, &Listening::news, this, [this](const QString &message) { statusBar()->showMessage(message); });
+  connect(transport, &Transport::trailChanged, listening, &Listening::setTrailMs);
   // The space bar plays and stops wherever the focus is, as in every player.
   ui->actionplay->setShortcut(QKeySequence(Qt::Key_Space));
   ui->actionplay->setShortcutContext(Qt::WindowShortcut);
@@ -189,6 +196,8 @@ void MainWindow::on_actionplay_triggered() {
 
 void MainWindow::play() {
   if (threadPlay->isRunning()) return;
+  // Playing a file ends listening: one sound at a time.
+  if (listening && listening->isListening()) listening->stop();
   if (!fileOpened) {
     // The wrapper may still hold a file that failed or a folder left behind: never play that.
     ui->actionplay->setChecked(false);
@@ -207,6 +216,32 @@ void MainWindow::play() {
   playbackFailure.clear();
   threadPlay->play(chosenPath, PlayRange{transport->selectionFrom(), transport->selectionTo()}, transport->startFrame());
   transport->started();
+}
+
+void MainWindow::listeningStarted() {
+  stopPlayback();
+  // The file's map makes way for the live one; it is freed on the builder's freeing thread.
+  mapBuilder.cancel();
+  mapBuilder.discard(ui->trivorn->takeSoundMap());
+  ui->trivorn->unsetCursor();
+  ui->timeStrip->clearEnvelope();
+  ui->timeStrip->setPlayhead(-1);
+  listening->setPart(partChooser->part());
+  listening->setTrailMs(transport->trailMs());
+}
+
+void MainWindow::listeningStopped() {
+  ui->timeStrip->clearEnvelope();
+  ui->timeStrip->setDuration(0, 0);
+  if (chosenPath.isEmpty()) {
+    forgetFile(QString());
+    return;
+  }
+  // The chosen file again, whole.
+  rangeFrom = 0;
+  rangeTo = -1;
+  transport->setSelection(0, -1);
+  readSound(chosenPath);
 }
 
 void MainWindow::showPlaybackFailure(const QString &message) {
@@ -266,6 +301,8 @@ void MainWindow::on_zoom_valueChanged(int value) {
 void MainWindow::applyZoom() { on_zoom_valueChanged(ui->zoom->value()); }
 
 void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
+  // A file chosen while listening is what the user wants to see now.
+  if (listening && listening->isListening()) listening->stop();
   fileName = fn;
   // A newly chosen file starts whole; its strip comes with its first map.
   rangeFrom = 0;
@@ -386,6 +423,11 @@ mapper::SoundPart MainWindow::chosenPart() const {
 }
 
 void MainWindow::rebuildPart() {
+  // While listening, the channel and the delay apply to the live map.
+  if (listening && listening->isListening()) {
+    listening->setPart(partChooser->part());
+    return;
+  }
   if (chosenPath.isEmpty()) return;
   readSound(chosenPath);
 }
@@ -600,6 +642,7 @@ void MainWindow::loadSettings() {
   loadViewSettings();
   partChooser->load(*settings);
   transport->load(*settings);
+  listening->load(*settings);
 }
 
 void MainWindow::on_actionallSoundFiles_toggled(bool) {
@@ -626,6 +669,7 @@ void MainWindow::saveSettings() {
   saveViewSettings();
   partChooser->save(*settings);
   transport->save(*settings);
+  listening->save(*settings);
   // Deleting the object writes the store.
   delete settings;
   settings = nullptr;

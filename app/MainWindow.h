@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DelaySuggester.h"
+#include "Listening.h"
 #include "GraphScene.h"
 #include "MapBuilder.h"
 #include "Player.h"
@@ -151,6 +152,9 @@ private:
   void stopPlayback();
   // Tells the user in the status bar why a playback was not heard (empty: nothing to tell).
   void showPlaybackFailure(const QString &message);
+  // Listening began: playback and the file's map make way. Ended: the chosen file is shown again.
+  void listeningStarted();
+  void listeningStopped();
 
   // The part of the sound (PartChooser.h, and the time strip's selection): the map of the current
   // file counted again for it; what the status bar tells of it.
@@ -175,6 +179,7 @@ private:
   PlayControl playControl; // what the playback thread and the window share (before threadPlay)
   ThreadPlay *threadPlay;  // the playback thread object (owned)
   Transport *transport = nullptr; // the playhead, the position, Loop and the trail (a child)
+  Listening *listening = nullptr; // Listen, Record and the input (a child)
   QString playbackFailure;  // the failure the status bar shows, until the next playback
   MapBuilder mapBuilder;   // builds the chosen file's map on a worker thread of its own
   QString chosenPath;       // the current choice's path as it was chosen, empty when none

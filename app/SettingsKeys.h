@@ -51,3 +51,12 @@ constexpr const char *loop = "play/loop";        // bool: the selection repeats
 constexpr const char *trailMs = "view/trailMs";  // int: the trail's length in ms, 0 off (absent: 100)
 
 } // namespace SettingsKeys
+
+// Listening to a live input (Listening), named apart as well.
+namespace SettingsKeys {
+
+constexpr const char *inputDevice = "listen/device";          // the ALSA capture device; empty: the default
+constexpr const char *recordingsFolder = "listen/folder";     // where Record writes
+constexpr const char *listenWindow = "listen/windowSeconds";  // int: W, 1 to 60 (absent: 5)
+
+} // namespace SettingsKeys

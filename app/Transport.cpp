@@ -42,6 +42,7 @@ Transport::Transport(QObject *parent, QToolBar *toolBar, QAction *playAction, QM
   toolBar->insertAction(at >= 0 ? tools.value(at + 1) : nullptr, loop_);
   connect(loop_, &QAction::toggled, this, [this](bool on) { control_.setLoop(on); });
 
+  viewMenu->addSeparator();
   QMenu *trail = viewMenu->addMenu(tr("Trail"));
   trail->setObjectName(QStringLiteral("menutrail"));
   trail->setToolTip(tr("While playing, light the points of the last moments heard over the map"));
@@ -49,6 +50,8 @@ Transport::Transport(QObject *parent, QToolBar *toolBar, QAction *playAction, QM
   for (int ms : trailChoices()) {
     QAction *a = trail->addAction(ms == 0 ? tr("Off") : tr("%1 ms").arg(QLocale().toString(ms)));
     a->setCheckable(true);
+    a->setToolTip(ms == 0 ? tr("No trail: the map alone while playing")
+                          : tr("While playing, light the triples of the last %1 ms heard over the map").arg(ms));
     a->setData(ms);
     a->setChecked(ms == trailMs_);
     trailGroup_->addAction(a);
@@ -86,7 +89,9 @@ qint64 Transport::startFrame() const {
 }
 
 void Transport::setTrailMs(int ms) {
+  const int before = trailMs_;
   trailMs_ = std::clamp(ms, 0, 1000);
+  if (trailMs_ != before) emit trailChanged(trailMs_);
   for (QAction *a : trailGroup_->actions()) a->setChecked(a->data().toInt() == trailMs_);
   if (trailMs_ == 0 && trailShown_) {
     graph_->clearTrail();

@@ -72,6 +72,10 @@ public:
   static const std::vector<int> &trailChoices();
   static constexpr int defaultTrailMs = 100;
 
+signals:
+  // View > Trail chose another length (0: off).
+  void trailChanged(int ms);
+
 private:
   void stripClicked(qint64 frame);
   void tick();

@@ -27,6 +27,14 @@ png_opts=(-depth 8 -strip -define png:exclude-chunks=date,time -define png:color
   -stroke '#1f4f82' -strokewidth 1 -fill '#2b6cb0' \
   -draw 'polygon 44,6 58,22 38,25' -draw 'polygon 20,58 6,42 26,39' "${png_opts[@]}" icons/loop.png
 
+# Listen: a microphone on its stand. Record: the red dot every recorder shows.
+"$convert" -size 64x64 xc:none -fill '#5a6b7d' -stroke '#2f3a46' -strokewidth 3 \
+  -draw 'roundrectangle 22,6 42,38 10,10' -fill none -draw "path 'M 14,28 Q 14,48 32,48 Q 50,48 50,28'" \
+  -draw 'line 32,48 32,58' -draw 'line 22,58 42,58' "${png_opts[@]}" icons/listen.png
+
+"$convert" -size 64x64 xc:none -fill '#d32f2f' -stroke '#8e1c1c' -strokewidth 3 \
+  -draw 'circle 32,32 32,12' "${png_opts[@]}" icons/record.png
+
 # The logo: a recurrence curve of points running from red (rare) to cyan (frequent) on black,
 # the picture the program itself draws. logo SIZE FILE draws it SIZE pixels square, afresh at
 # each size rather than scaled, so that small sizes stay sharp.

@@ -8,6 +8,7 @@
 #include <QSurfaceFormat>
 #include <QVector4D>
 
+#include "ColorScale.h"
 #include "LogScale.h"
 
 namespace {
@@ -216,6 +217,35 @@ bool GraphScene::prepare(const SoundMap &map, const SoundMap::StopNow &stopNow) 
   }
   pickSubset();
   return true;
+}
+
+void GraphScene::prepareCounts(const std::vector<float> &xyz, const std::vector<int> &counts, int maxCount) {
+  clear();
+  const size_t n = std::min(xyz.size() / 3, counts.size());
+  xyz_.assign(xyz.begin(), xyz.begin() + static_cast<std::ptrdiff_t>(3 * n));
+  count_.assign(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(n));
+  byCount_.resize(n);
+  byLog_.resize(n);
+  long long triples = 0;
+  // The map's own scales: red to cyan by count over the highest, and by its logarithm.
+  int last = -1;
+  std::uint32_t linear = 0, log = 0;
+  for (size_t i = 0; i < n; i++) {
+    const int c = count_[i];
+    triples += c;
+    if (c != last) {
+      last = c;
+      linear = rgbaBytes(ColorScaleRGB(0xFF0000, 0x00FFFF, maxCount != 0 ? float(c) / float(maxCount) : 0.0f));
+      log = rgbaBytes(LogScaleColor(c, maxCount));
+    }
+    byCount_[i] = linear;
+    byLog_[i] = log;
+  }
+  hasCounts_ = n > 0;
+  summary_.distinct = static_cast<int>(n);
+  summary_.maxCount = maxCount;
+  summary_.triples = triples;
+  pickSubset();
 }
 
 void GraphScene::setColourBy(ColourBy by) {

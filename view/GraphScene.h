@@ -118,6 +118,10 @@ public:
   // a good part of a second): asks stopNow between runs of points and, once it says yes, stops
   // with an empty scene and returns false.
   bool prepare(const SoundMap &map, const SoundMap::StopNow &stopNow);
+  // The same from points that are not a SoundMap's (the map of what a live input heard last):
+  // x, y, z three floats a point and each point's count, coloured on the map's scales against
+  // maxCount. Equal counts need not be together; no map is held.
+  void prepareCounts(const std::vector<float> &xyz, const std::vector<int> &counts, int maxCount);
   // Whether the scene was prepared from these very points (their data shared, not equal): a
   // scene prepared elsewhere fits a map only then.
   bool isPreparedFrom(const QVector<QList<double> > &points) const { return source_.isSharedWith(points); }

@@ -47,7 +47,8 @@ bool Zeverudiv3IRiduri::mapChanged() const {
 }
 
 bool Zeverudiv3IRiduri::sceneChanged() const {
-  return mapChanged() || options_ != drawnOptions || isMoving() != drawnMoving || legendFacts() != drawnLegend;
+  return mapChanged() || options_ != drawnOptions || isMoving() != drawnMoving || legendFacts() != drawnLegend ||
+         liveSerial_ != drawnLiveSerial_;
 }
 
 void Zeverudiv3IRiduri::hideEvent(QHideEvent *event) {
@@ -145,7 +146,28 @@ bool Zeverudiv3IRiduri::drawFromKeptImage(const GraphScene &s) {
   return true;
 }
 
+void Zeverudiv3IRiduri::showLiveScene(GraphScene &&live) {
+  // A map still on show is let go here; an owner that wants it freed elsewhere takes it first.
+  if (!live_ && !soundMap.points.isEmpty()) takeSoundMap();
+  live_ = true;
+  scene_ = std::move(live);
+  ++liveSerial_;
+  update();
+}
+
+void Zeverudiv3IRiduri::endLive() {
+  if (!live_) return;
+  live_ = false;
+  scene_.clear();
+  ++liveSerial_;
+  update();
+}
+
 const GraphScene &Zeverudiv3IRiduri::scene() {
+  if (live_) {
+    scene_.setColourBy(options_.colourBy);
+    return scene_;
+  }
   if (mapChanged() || (scene_.pointCount() == 0 && !soundMap.points.isEmpty())) {
     // Read through a const reference only: a non-const access would detach the points from the
     // window's map (and from drawnPoints), copying them all.
@@ -190,7 +212,9 @@ void Zeverudiv3IRiduri::draw() {
   // No blending: where points share a pixel the depth test (GL_LEQUAL) lets the later one win,
   // which is the one seen less or equally often. Under a trail a still camera draws the map from
   // its kept image; a moving one draws the subset straight, as without a trail.
-  const bool fromKept = !trail_.empty() && keepMapImage_ && !drawnMoving && drawFromKeptImage(s);
+  // A live scene changes with every frame: nothing is gained by keeping it.
+  drawnLiveSerial_ = liveSerial_;
+  const bool fromKept = !trail_.empty() && keepMapImage_ && !drawnMoving && !live_ && drawFromKeptImage(s);
   if (!fromKept) s.draw(options_, -zTranslation, drawnMoving);
   GraphTrail::draw(trail_, options_);
   const LegendFacts facts = legendFacts();
@@ -203,7 +227,7 @@ void Zeverudiv3IRiduri::draw() {
 
 LegendFacts Zeverudiv3IRiduri::legendFacts() const {
   LegendFacts facts;
-  if (!legendShown_ || soundMap.points.isEmpty()) return facts;
+  if (!legendShown_ || (soundMap.points.isEmpty() && !(live_ && scene_.pointCount() > 0))) return facts;
   // The scene's own count when prepared, else the map's: both tell the same highest count.
   facts.maxCount = scene_.pointCount() > 0 ? scene_.summary().maxCount : soundMap.maxCount;
   facts.colourBy = options_.colourBy == ColourBy::Logarithm && (scene_.pointCount() == 0 || scene_.hasCounts())

@@ -99,6 +99,12 @@ public:
   // the scene the builder prepared from its points when there is one, and a frame asked for at
   // once rather than at the next timer tick.
   void setSoundMap(const SoundMap &map, GraphScene *prepared = nullptr);
+  // Shows a scene that is no SoundMap's (what a live input heard last, prepared with
+  // GraphScene::prepareCounts) in place of any map, and asks for a frame; the next call replaces
+  // it. endLive() goes back to showing maps (none until the next setSoundMap).
+  void showLiveScene(GraphScene &&scene);
+  void endLive();
+  bool isLive() const { return live_; }
   // Hands back the map on show and lets go of the points drawn from it, leaving the graph
   // empty: the caller then holds the last hold on the old map and may free it elsewhere.
   SoundMap takeSoundMap();
@@ -165,6 +171,9 @@ private:
   QImage legendImage;        // drawnLegend painted
   std::vector<trail::TrailPoint> trail_;
   bool keepMapImage_ = true;
+  bool live_ = false;
+  // Goes up with every live scene shown; what the last frame drew.
+  unsigned liveSerial_ = 0, drawnLiveSerial_ = 0;
   // The kept image of the map and what it was drawn with; its points are held as drawnPoints
   // are, so no later map can take their place unnoticed.
   std::unique_ptr<QOpenGLFramebufferObject> kept_;

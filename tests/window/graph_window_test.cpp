@@ -81,7 +81,7 @@ void GraphWindowTest::viewMenuAtFirstLaunch() {
   QCOMPARE(texts, QStringList({"All sound files", "-", "Axes", "Point size", "Colour by", "Depth cue", "Legend", "-",
                                 "Reset view", "Along the diagonal", "Along s[n]", "Along s[n+1]", "Along s[n+2]", "-",
                                 "sound files", "info", "-", "Time strip", "Channel", "Delay: 1 (0.02 ms)\u2026",
-                                "Suggest delay", "Use suggested delay", "-", "Graph only", "Full screen"}));
+                                "Suggest delay", "Use suggested delay", "-", "Graph only", "Full screen", "-", "Trail", "Window"}));
   QStringList sizes;
   for (QAction *a : child<QMenu>(&w, "menupointSize")->actions()) sizes << a->text();
   QCOMPARE(sizes, QStringList({"1 pixel", "2 pixels", "3 pixels", "4 pixels"}));

@@ -243,16 +243,26 @@ void MainWindowTest::layout() {
   QCOMPARE(child<QMenuBar>(w.get(), "menuBar")->actions(),
            (QList<QAction *>{menuFile->menuAction(), menuView->menuAction()}));
   const QList<QAction *> file = menuFile->actions();
-  QCOMPARE(file.size(), 10);
+  QCOMPARE(file.size(), 15);
   QCOMPARE(file.at(0), child<QAction>(w.get(), "actionopen"));
   QCOMPARE(file.at(1), child<QAction>(w.get(), "actionopenFolder"));
   QCOMPARE(file.at(2), child<QMenu>(w.get(), "menurecent")->menuAction());
   QCOMPARE(file.at(4), child<QAction>(w.get(), "actionsaveImage"));
   QCOMPARE(file.at(5), child<QAction>(w.get(), "actionsaveSelection"));
-  QCOMPARE(file.at(7), actionabout);
-  QCOMPARE(file.at(9), child<QAction>(w.get(), "actionquit"));
-  for (int separator : {3, 6, 8}) QVERIFY(file.at(separator)->isSeparator());
-  QCOMPARE(child<QToolBar>(w.get(), "mainToolBar")->actions(), QList<QAction *>{actionplay});
+  QCOMPARE(file.at(7), child<QAction>(w.get(), "actionlisten"));
+  QCOMPARE(file.at(8), child<QAction>(w.get(), "actionrecord"));
+  QCOMPARE(file.at(9), child<QMenu>(w.get(), "menuinput")->menuAction());
+  QCOMPARE(file.at(10), child<QAction>(w.get(), "actionrecordingsFolder"));
+  QCOMPARE(file.at(12), actionabout);
+  QCOMPARE(file.at(14), child<QAction>(w.get(), "actionquit"));
+  for (int separator : {3, 6, 11, 13}) QVERIFY(file.at(separator)->isSeparator());
+  // The tool bar: play first, then what plays beside it.
+  const QList<QAction *> tools = child<QToolBar>(w.get(), "mainToolBar")->actions();
+  QCOMPARE(tools.size(), 4);
+  QCOMPARE(tools.at(0), actionplay);
+  QCOMPARE(tools.at(1), child<QAction>(w.get(), "actionloop"));
+  QCOMPARE(tools.at(2), child<QAction>(w.get(), "actionlisten"));
+  QCOMPARE(tools.at(3), child<QAction>(w.get(), "actionrecord"));
   QCOMPARE(w->toolBarArea(child<QToolBar>(w.get(), "mainToolBar")), Qt::TopToolBarArea);
   QVERIFY(actionplay->isCheckable());
   QVERIFY(!actionplay->isChecked());
