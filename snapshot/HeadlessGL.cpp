@@ -1,6 +1,7 @@
 #include "HeadlessGL.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <EGL/egl.h>
@@ -42,6 +43,12 @@ struct FramebufferCalls {
 };
 
 FramebufferCalls fbo;
+
+// The surfaceless display is one for the whole process, whoever opens it: terminating it ends
+// every context on it. It is terminated only when the last HeadlessGL lets go of it, so that a
+// picture drawn and finished leaves another one's kept context (TrailFrames) alone.
+std::mutex displayLock;
+int displayUsers = 0;
 
 // A colour and depth framebuffer of w x h, bound; false when OpenGL cannot make it.
 bool makeFramebuffer(int w, int h, unsigned &framebuffer, unsigned &colour, unsigned &depth) {
@@ -87,7 +94,14 @@ bool HeadlessGL::begin(QSize size, QString *error) {
   if (!getPlatformDisplay) return fail("EGL cannot open a platform display");
   EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
-  if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, &major, &minor)) return fail("the surfaceless EGL display cannot be opened");
+  if (dpy == EGL_NO_DISPLAY) return fail("the surfaceless EGL display cannot be opened");
+  bool initialised = false;
+  {
+    std::lock_guard<std::mutex> lock(displayLock);
+    initialised = eglInitialize(dpy, &major, &minor);
+    if (initialised) displayUsers++;
+  }
+  if (!initialised) return fail("the surfaceless EGL display cannot be opened");
   display = dpy;
   if (!eglBindAPI(EGL_OPENGL_API)) return fail("EGL offers no desktop OpenGL");
   // Any surface type: the context draws into its own framebuffer object, never a surface.
@@ -169,7 +183,8 @@ void HeadlessGL::release() {
     context = nullptr;
   }
   if (display) {
-    eglTerminate(static_cast<EGLDisplay>(display));
+    std::lock_guard<std::mutex> lock(displayLock);
+    if (--displayUsers == 0) eglTerminate(static_cast<EGLDisplay>(display));
     display = nullptr;
   }
 }

@@ -26,14 +26,19 @@ Zeverudiv3IRiduri::Zeverudiv3IRiduri(QWidget *parent) : Renderer(parent) {
   setMouseTracking(true);
 }
 
-Zeverudiv3IRiduri::~Zeverudiv3IRiduri() { releaseKeptImage(); }
+Zeverudiv3IRiduri::~Zeverudiv3IRiduri() {
+  // The base class destroys the context later, when this object is no longer a graph to tell.
+  disconnect(contextGoing);
+  releaseKeptImage();
+}
 
 void Zeverudiv3IRiduri::init() {
   // The construction-time frame timer keeps running; this one only joins it, stopped.
   setFPS(0.0f);
   zTranslation = startDistance;
   // The kept image belongs to the context: it goes with it (the widget moved to another window).
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseKeptImage(); });
+  disconnect(contextGoing);
+  contextGoing = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseKeptImage(); });
 }
 
 bool Zeverudiv3IRiduri::mapChanged() const {

@@ -182,6 +182,7 @@ private:
   QVector<QList<double> > keptPoints;
   bool keptValid = false;
   int mapImageDraws_ = 0;
+  QMetaObject::Connection contextGoing; // the kept image let go of with its context
   QBasicTimer settle; // runs while the camera counts as moving
   int wheelAngle = 0; // eighths of a degree of wheel turn not yet made into a step
 };

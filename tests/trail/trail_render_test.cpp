@@ -278,6 +278,13 @@ void TrailRenderTest::pngAtDrawsThePictureMadeHere() {
   QTemporaryDir dir;
   const QString out = dir.filePath("at.png");
   QProcess p;
+#if defined(TRIVORN_TEST_LEAK_CHECK)
+  // Mesa unloads its driver when the program lets go of GL, and what the driver's globals held
+  // would show at exit as leaks of an unknown module (as in tests/window/info_png_test).
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+  p.setProcessEnvironment(env);
+#endif
   p.start(info(), {"--png", example("chord.wav"), out, "--at", "0.35", "--trail", "150", "--channel", "mid",
                    "--delay", "3", "--size", "320x240", "--point-size", "2", "--turn", "10,20,0"});
   QVERIFY(p.waitForFinished(120000));
