@@ -107,6 +107,20 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
   connect(listening, &Listening::stopped, this, &MainWindow::listeningStopped);
   connect(listening, &Listening::news, this, [this](const QString &message) { statusBar()->showMessage(message); });
   connect(transport, &Transport::trailChanged, listening, &Listening::setTrailMs);
+  // File > Export video..., after Save selection as...: the part on show, drawn as the graph shows it.
+  {
+    const QList<QAction *> file = ui->menuFile->actions();
+    ui->menuFile->insertAction(file.value(file.indexOf(saveSelection.action()) + 1), videoExporter.action());
+  }
+  videoExporter.setSource([this] {
+    VideoExporter::Source source;
+    source.path = chosenPath;
+    source.part = chosenPart();
+    source.look.options = ui->trivorn->options();
+    source.look.camera = ui->trivorn->camera();
+    source.look.trailMs = transport->trailMs() > 0 ? transport->trailMs() : Transport::defaultTrailMs;
+    return source;
+  });
   // The space bar plays and stops wherever the focus is, as in every player.
   ui->actionplay->setShortcut(QKeySequence(Qt::Key_Space));
   ui->actionplay->setShortcutContext(Qt::WindowShortcut);

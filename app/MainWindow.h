@@ -12,6 +12,7 @@
 #include "SaveSelection.h"
 #include "SoundMap.h"
 #include "Transport.h"
+#include "VideoExporter.h"
 
 #include <QDir>
 #include <QFileSystemWatcher>
@@ -191,4 +192,6 @@ private:
   QString shownPart;                  // how the map on show was counted, for the status bar
   // Last, so that it goes first: a save still running is cancelled while the window is whole.
   SaveSelection saveSelection{this};
+  // The same for File > Export video...: an export still running is cancelled and waited for.
+  VideoExporter videoExporter{this};
 };

@@ -106,14 +106,7 @@ int writeVideo(int argc, char **argv, int first) {
   }
 
   // The file is made first, so that a name that cannot be written is told before the map is built.
-  video::VideoSettings settings;
-  settings.width = request.size.width();
-  settings.height = request.size.height();
-  settings.fps = request.fps;
-  settings.sampleRate = sound.srate;
-  settings.channels = sound.chans;
-  settings.losslessBits = sound.isDecoded() ? (sound.decodedBits() > 16 ? 24 : 16)
-                                            : (mus_bytes_per_sample(sound.sampleType) > 2 ? 24 : 16);
+  const video::VideoSettings settings = video::settingsFor(sound, request.size.width(), request.size.height(), request.fps);
   video::VideoWriter writer;
   std::string why;
   if (!writer.open(request.out, settings, &why)) {

@@ -1,6 +1,7 @@
 #include "TrailFrames.h"
 
 #include <QGuiApplication>
+#include <QThread>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -106,7 +107,11 @@ bool TrailFrames::setMap(const GraphScene &scene, const GraphOptions &options, c
   d->options = options;
   d->pixelScale = pixelScale;
   QString qtWhy = QStringLiteral("no GUI application");
-  const bool qt = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && d->beginQt(qtWhy);
+  // Qt's offscreen surfaces belong to the GUI thread; elsewhere (a worker of the window) the
+  // pictures are drawn through Mesa's surfaceless EGL, as without any GUI application.
+  const bool guiThread = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
+                         QThread::currentThread() == QCoreApplication::instance()->thread();
+  const bool qt = guiThread && d->beginQt(qtWhy);
   if (!qt) {
     d->releaseQt();
     d->headless = std::make_unique<HeadlessGL>();

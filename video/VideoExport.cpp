@@ -8,6 +8,18 @@
 
 namespace video {
 
+VideoSettings settingsFor(const Sound &sound, int width, int height, int fps) {
+  VideoSettings settings;
+  settings.width = width;
+  settings.height = height;
+  settings.fps = fps;
+  settings.sampleRate = sound.srate;
+  settings.channels = sound.chans;
+  settings.losslessBits = sound.isDecoded() ? (sound.decodedBits() > 16 ? 24 : 16)
+                                            : (mus_bytes_per_sample(sound.sampleType) > 2 ? 24 : 16);
+  return settings;
+}
+
 long long pictureCount(long long frames, int rate, int fps) {
   if (frames <= 0 || rate <= 0 || fps <= 0) return 0;
   // Whole numbers throughout: frames x fps against rate, as one picture lasts rate / fps frames.

@@ -30,6 +30,10 @@ long long pictureCount(long long frames, int rate, int fps);
 // The sound frame, counted from the range's first, at which picture `index` is shown.
 long long soundFrameOf(long long index, int rate, int fps);
 
+// The settings of a video of `size` at `fps` whose sound track is `sound`'s: its rate and channels,
+// and the lossless track's width (24 bits where the source holds more than 16).
+VideoSettings settingsFor(const Sound &sound, int width, int height, int fps);
+
 struct ExportRequest {
   VideoWriter *writer = nullptr; // open, with the sound's rate and channels
   FrameSource *frames = nullptr;
