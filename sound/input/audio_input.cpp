@@ -368,7 +368,7 @@ int mus_audio_input_wait(int line, int milliseconds)
 #else
     const char *reason = strerror(-err);
 #endif
-    return mus_error(MUS_AUDIO_READ_ERROR, "mus_audio_read: audio input lost: %s", reason);
+    return mus_error(MUS_AUDIO_READ_ERROR, "mus_audio_input_wait: audio input lost: %s", reason);
   }
   return (int)(n > INT32_MAX ? INT32_MAX - INT32_MAX % in->frame_bytes : n);
 }
