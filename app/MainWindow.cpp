@@ -96,6 +96,14 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
                                  ? tr("Suggested %1 (%2): View \u2192 Use suggested delay").arg(text, partChooser->milliseconds(s.delay))
                                  : tr("No delay to suggest: %1").arg(text));
   });
+  // Playback in step with the picture: Loop after play in the tool bar, View > Trail after the
+  // part's choices, the position in the status bar.
+  transport = new Transport(this, ui->mainToolBar, ui->actionplay, ui->menuView, ui->statusBar, ui->timeStrip,
+                            ui->trivorn, playControl);
+  // The space bar plays and stops wherever the focus is, as in every player.
+  ui->actionplay->setShortcut(QKeySequence(Qt::Key_Space));
+  ui->actionplay->setShortcutContext(Qt::WindowShortcut);
+  ui->actionplay->setToolTip(tr("Play the selection (the whole file without one); again to stop (Space)"));
   connect(&delaySuggester, &DelaySuggester::failed, this, [this](const QString &message) { statusBar()->showMessage(message); });
   const bool stripKnown = QSettings(SettingsKeys::organisation, SettingsKeys::application).contains(SettingsKeys::timeStrip);
   loadSettings();
@@ -135,10 +143,11 @@ MainWindow::MainWindow(QWidget *parent, const QString &startPath)
   // The play action unchecks itself when the playback thread ends, for whatever reason: on the
   // GUI thread, and not when a new playback has started meanwhile. An output that could not be
   // opened, or was lost, is told in the status bar.
-  threadPlay = new ThreadPlay;
+  threadPlay = new ThreadPlay(playControl);
   connect(threadPlay, &QThread::finished, this, [this] {
         if (threadPlay->isRunning()) return;
         ui->actionplay->setChecked(false);
+        transport->stopped();
         showPlaybackFailure(threadPlay->failure());
       }, Qt::QueuedConnection);
 }
@@ -196,7 +205,8 @@ void MainWindow::play() {
     showGraphStatus();
   }
   playbackFailure.clear();
-  threadPlay->play(chosenPath);
+  threadPlay->play(chosenPath, PlayRange{transport->selectionFrom(), transport->selectionTo()}, transport->startFrame());
+  transport->started();
 }
 
 void MainWindow::showPlaybackFailure(const QString &message) {
@@ -209,20 +219,25 @@ void MainWindow::stopPlayback() {
   if (!threadPlay) return;  // not yet created while the constructor opens the remembered file
   threadPlay->stopAndWait();
   ui->actionplay->setChecked(false);
+  if (transport) transport->stopped();
 }
 
-void MainWindow::ThreadPlay::play(const QString &file) {
+void MainWindow::ThreadPlay::play(const QString &file) { play(file, PlayRange(), 0); }
+
+void MainWindow::ThreadPlay::play(const QString &file, const PlayRange &part, qint64 startFrame) {
   if (isRunning()) return;
   path = file;
+  range = part;
   // Cleared here, before the thread runs, so that a stop asked for right after this start is
-  // never lost.
-  stop = false;
+  // never lost. A start inside the range is a seek the player takes before its first block.
+  control.reset();
+  if (startFrame > part.from) control.requestSeek(startFrame);
   start(QThread::InheritPriority);
 }
 
 void MainWindow::ThreadPlay::stopAndWait() {
   // Blocks until the playback notices (at most one block) and has played what it queued.
-  stop = true;
+  control.requestStop();
   wait();
 }
 
@@ -230,9 +245,9 @@ void MainWindow::ThreadPlay::run() {
   why.clear();
   // The player is this thread's alone: opened, played and closed here. Only its stop flag is the
   // window's to set.
-  Player player(stop);
+  Player player;
   if (!player.open(path)) return;
-  player.play();
+  player.play(range, control);
   // Why it failed, for the status bar: in words where the sound system gave its reason (the
   // device and its own text), else the output's own message; both are also on standard error.
   why = QString::fromLocal8Bit(mus_audio_device_failure());
@@ -255,6 +270,7 @@ void MainWindow::on_fileList_currentTextChanged(const QString &fn) {
   // A newly chosen file starts whole; its strip comes with its first map.
   rangeFrom = 0;
   rangeTo = -1;
+  if (transport) transport->setSelection(0, -1);
   delaySuggester.cancel();
   partChooser->offerSuggestion(analysis::DelaySuggestion());
   ui->timeStrip->clearEnvelope();
@@ -340,8 +356,12 @@ void MainWindow::mapReady(const MapBuilder::Result &result) {
     ui->timeStrip->setEnvelope(*result.envelope);
   }
   ui->timeStrip->setSelection(result.part.from, result.part.to);
+  transport->setSound(result.soundFrames, result.rate);
+  // The trail is drawn as the map on show is counted: its channel and delay.
+  transport->setPart(result.part);
   shownPart = describePart(result);
-  showMap(result.map, result.scene.get());
+  const std::unique_ptr<GraphScene> prepared = mapBuilder.takeScene();
+  showMap(result.map, prepared.get());
   const QString note = FileProblem::headerless(result.path, result.info);
   // A map of no points is accounted for too: the file was read, it holds no triple.
   graphAccount->setText(graphStatus());
@@ -374,6 +394,14 @@ void MainWindow::selectRange(qint64 from, qint64 to) {
   const bool whole = from <= 0 && to >= ui->timeStrip->frames();
   rangeFrom = whole ? 0 : from;
   rangeTo = whole ? -1 : to;
+  // A selection made while playing is what the listener wants to hear: play goes on from its start.
+  const bool playing = threadPlay && threadPlay->isRunning();
+  if (playing) stopPlayback();
+  transport->setSelection(rangeFrom, rangeTo);
+  if (playing) {
+    ui->actionplay->setChecked(true);
+    play();
+  }
   rebuildPart();
 }
 
@@ -571,6 +599,7 @@ void MainWindow::loadSettings() {
   }
   loadViewSettings();
   partChooser->load(*settings);
+  transport->load(*settings);
 }
 
 void MainWindow::on_actionallSoundFiles_toggled(bool) {
@@ -596,6 +625,7 @@ void MainWindow::saveSettings() {
   recent->save(*settings);
   saveViewSettings();
   partChooser->save(*settings);
+  transport->save(*settings);
   // Deleting the object writes the store.
   delete settings;
   settings = nullptr;

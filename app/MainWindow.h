@@ -10,6 +10,7 @@
 #include "Player.h"
 #include "SaveSelection.h"
 #include "SoundMap.h"
+#include "Transport.h"
 
 #include <QDir>
 #include <QFileSystemWatcher>
@@ -46,11 +47,16 @@ public:
 
   // The playback thread: opens the chosen file with a Player of its own, on its own thread, plays
   // it and closes it. The GUI thread gives it the path before it starts and reads its failure
-  // after it has finished; while it runs, the two share only the stop flag.
+  // after it has finished; while it runs, the two share only the window's PlayControl (stop,
+  // seek, loop, and what is heard), every member of which is thread-safe.
   class ThreadPlay : public QThread {
   public:
+    explicit ThreadPlay(PlayControl &control) : control(control) {}
     // Plays the file at path (as it was chosen) from its start; nothing when one is playing.
     void play(const QString &path);
+    // Plays [range.from, range.to) of it from startFrame (within the range), to its end, or over
+    // and over while the control says loop.
+    void play(const QString &path, const PlayRange &range, qint64 startFrame);
     // Asks a running playback to end after its current block, and waits for the thread to end.
     void stopAndWait();
 
@@ -62,9 +68,10 @@ public:
     void run() override;
 
   private:
-    QString path;  // written before start(), read by run()
-    QString why;   // written by run(), read after the thread has finished
-    std::atomic<bool> stop{false};  // the one thing both threads touch
+    QString path;     // written before start(), read by run()
+    PlayRange range;  // the same
+    QString why;      // written by run(), read after the thread has finished
+    PlayControl &control;  // the one thing both threads touch
   };
 
 private slots:
@@ -165,7 +172,9 @@ private:
   MapSummary shownSummary;  // what the map on the graph holds, for the status bar
   bool mapShown = false;
   QSettings *settings;  // from loadSettings to saveSettings
+  PlayControl playControl; // what the playback thread and the window share (before threadPlay)
   ThreadPlay *threadPlay;  // the playback thread object (owned)
+  Transport *transport = nullptr; // the playhead, the position, Loop and the trail (a child)
   QString playbackFailure;  // the failure the status bar shows, until the next playback
   MapBuilder mapBuilder;   // builds the chosen file's map on a worker thread of its own
   QString chosenPath;       // the current choice's path as it was chosen, empty when none

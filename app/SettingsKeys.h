@@ -43,3 +43,11 @@ constexpr const char *graphOnly = "view/graphOnly";   // bool: the top docks hid
 constexpr const char *fullScreen = "view/fullScreen"; // bool
 
 } // namespace SettingsKeys
+
+// Playback in step with the picture (Transport), named apart as well.
+namespace SettingsKeys {
+
+constexpr const char *loop = "play/loop";        // bool: the selection repeats
+constexpr const char *trailMs = "view/trailMs";  // int: the trail's length in ms, 0 off (absent: 100)
+
+} // namespace SettingsKeys

@@ -4,6 +4,7 @@
 #include "decode_private.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -248,6 +249,44 @@ void decode_note_gap(decode_file *file, int *gaps)
   if ((*gaps)++ == 0)
     mus_error(MUS_READ_ERROR, "%s: %s stream damaged near frame %lld; decoding goes on", file->name.c_str(),
               file->codec == DECODE_OPUS ? "Ogg Opus" : "Ogg Vorbis", static_cast<long long>(file->position));
+}
+
+int decode_chain_walk(decode_file *file, const char *what, const char *differs, long count,
+                      const std::function<long long(int link)> &frames_of, const std::function<bool(int link)> &keeps,
+                      std::vector<decode_chain_link> &links)
+{
+  const char *name = file->name.c_str();
+  mus_long_t total = 0, all = 0;
+  long left_out = 0;
+  links.clear();
+  for (long link = 0; link < count; link++) {
+    const long long frames = frames_of(static_cast<int>(link));
+    if (frames < 0) break;
+    /* Bounded well below what a frame count times a channel count may reach. */
+    if (frames > INT64_MAX / 4 - all)
+      return mus_error(MUS_HEADER_READ_FAILED, "%s: %s stream of %lld frames?", name, what, frames);
+    const bool kept = keeps(static_cast<int>(link));
+    links.push_back({all, static_cast<mus_long_t>(frames), kept});
+    all += frames;
+    if (kept) total += frames;
+    else left_out++;
+  }
+  if (left_out > 0)
+    mus_error(MUS_READ_ERROR, "%s: %ld of the %ld links of the chained %s stream have %s and are left out", name, left_out,
+              count, what, differs);
+  file->single_link = count == 1;
+  file->framples = total;
+  return 0;
+}
+
+mus_long_t decode_chain_frame(const std::vector<decode_chain_link> &links, mus_long_t frame)
+{
+  for (const decode_chain_link &link : links) {
+    if (!link.kept) continue;
+    if (frame < link.frames) return link.start + frame;
+    frame -= link.frames;
+  }
+  return frame;
 }
 
 bool decode_reserve(decode_file *file, long frames)

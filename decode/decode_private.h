@@ -3,6 +3,7 @@
 #ifndef TRIVORN_DECODE_PRIVATE_H
 #define TRIVORN_DECODE_PRIVATE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,24 @@ void decode_store_interleaved(decode_file *file, const float *in, long frames, c
 /* A gap in the stream (a lost or damaged page) that the decoder goes on after: the first one is
  * reported; `gaps` counts them. */
 void decode_note_gap(decode_file *file, int *gaps);
+
+/* A link of a chained Ogg file: where its frames start among all the file's frames, how many it
+ * has, and whether it keeps the first link's format. */
+struct decode_chain_link {
+  mus_long_t start, frames;
+  bool kept;
+};
+/* Walks the `count` links of a chained Ogg stream (`what`: "Ogg Opus", "Ogg Vorbis"): each link's
+ * frames (`frames_of`, negative where the library cannot tell: the walk ends there) and whether it
+ * keeps the first link's format (`keeps`). The links that do are read as one stream; the others
+ * are left out, and said so ("... links of the chained Ogg Opus stream have `differs` and are left
+ * out"). Fills `links`, sets the file's frames and whether it is a single link; 0, or mus_error's
+ * -1 for a length no stream can have. */
+int decode_chain_walk(decode_file *file, const char *what, const char *differs, long count,
+                      const std::function<long long(int link)> &frames_of, const std::function<bool(int link)> &keeps,
+                      std::vector<decode_chain_link> &links);
+/* Where frame `frame` of the links kept lies among all the file's frames. */
+mus_long_t decode_chain_frame(const std::vector<decode_chain_link> &links, mus_long_t frame);
 
 /* Appends a tag "NAME=value" (bytes as the stream has them) to the comment, up to its limit. */
 void decode_add_tag(decode_file *file, const char *text, size_t length);

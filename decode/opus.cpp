@@ -9,20 +9,13 @@
 
 namespace {
 
-/* A link of a chained file: where its frames start among all the file's frames, how many it has,
- * and whether it keeps the first link's format (the others are left out). */
-struct chain_link {
-  mus_long_t start, frames;
-  bool kept;
-};
-
 enum { OPUS_RATE = 48000, PIECE = 5760 }; /* the longest Opus packet, 120 ms at 48 kHz */
 
 struct opus_state {
   OggOpusFile *of = nullptr;
   std::vector<float> interleaved;
   int holes = 0;
-  std::vector<chain_link> links; /* every link of a chained file, kept or not */
+  std::vector<decode_chain_link> links; /* every link of a chained file, kept or not */
 };
 
 opus_state *state_of(decode_file *file) { return static_cast<opus_state *>(file->codec_state); }
@@ -70,23 +63,10 @@ int opus_open(decode_file *file)
 
   /* The links that keep the first one's format are read as one stream; the others are left out,
    * and said so. */
-  const long links = op_seekable(st->of) ? op_link_count(st->of) : 1;
-  mus_long_t total = 0, all = 0;
-  long left_out = 0;
-  for (long link = 0; link < links; link++) {
-    const ogg_int64_t frames = op_pcm_total(st->of, static_cast<int>(link));
-    if (frames < 0) break;
-    if (frames > INT64_MAX / 4 - all) return mus_error(MUS_HEADER_READ_FAILED, "%s: Ogg Opus stream of %lld frames?", name, static_cast<long long>(frames));
-    const bool kept = same_format(st, file, static_cast<int>(link));
-    st->links.push_back({all, static_cast<mus_long_t>(frames), kept});
-    all += frames;
-    if (kept) total += frames;
-    else left_out++;
-  }
-  if (left_out > 0)
-    mus_error(MUS_READ_ERROR, "%s: %ld of the %ld links of the chained Ogg Opus stream have another channel count and are left out", name, left_out, links);
-  file->single_link = links == 1;
-  file->framples = total;
+  if (decode_chain_walk(file, "Ogg Opus", "another channel count", op_seekable(st->of) ? op_link_count(st->of) : 1,
+                        [st](int link) { return static_cast<long long>(op_pcm_total(st->of, link)); },
+                        [st, file](int link) { return same_format(st, file, link); }, st->links) != 0)
+    return -1;
 
   const OpusTags *tags = op_tags(st->of, 0);
   if (tags)
@@ -125,20 +105,9 @@ long opus_decode(decode_file *file)
   }
 }
 
-/* Where frame `frame` of the links kept lies among all the file's frames. */
-mus_long_t stream_frame(const opus_state *st, mus_long_t frame)
-{
-  for (const chain_link &link : st->links) {
-    if (!link.kept) continue;
-    if (frame < link.frames) return link.start + frame;
-    frame -= link.frames;
-  }
-  return frame;
-}
-
 int opus_seek(decode_file *file, mus_long_t frame)
 {
-  const int done = op_pcm_seek(state_of(file)->of, stream_frame(state_of(file), frame));
+  const int done = op_pcm_seek(state_of(file)->of, decode_chain_frame(state_of(file)->links, frame));
   if (done != 0) {
     file->failure = opus_error(done);
     return -1;

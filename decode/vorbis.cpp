@@ -12,20 +12,13 @@
 
 namespace {
 
-/* A link of a chained file: where its frames start among all the file's frames, how many it has,
- * and whether it keeps the first link's format (the others are left out). */
-struct chain_link {
-  mus_long_t start, frames;
-  bool kept;
-};
-
 enum { PIECE = 4096 }; /* frames asked of the decoder at a time */
 
 struct vorbis_state {
   OggVorbis_File vf;
   bool open = false;
   int holes = 0; /* gaps met in the stream (a lost or damaged page) */
-  std::vector<chain_link> links; /* every link of a chained file, kept or not */
+  std::vector<decode_chain_link> links; /* every link of a chained file, kept or not */
 };
 
 vorbis_state *state_of(decode_file *file) { return static_cast<vorbis_state *>(file->codec_state); }
@@ -75,23 +68,10 @@ int vorbis_open(decode_file *file)
 
   /* The links that keep the first one's format are read as one stream; the others are left out,
    * and said so. */
-  const long links = ov_seekable(&st->vf) ? ov_streams(&st->vf) : 1;
-  mus_long_t total = 0, all = 0;
-  long left_out = 0;
-  for (long link = 0; link < links; link++) {
-    const ogg_int64_t frames = ov_pcm_total(&st->vf, static_cast<int>(link));
-    if (frames < 0) break;
-    if (frames > INT64_MAX / 4 - all) return mus_error(MUS_HEADER_READ_FAILED, "%s: Ogg Vorbis stream of %lld frames?", name, static_cast<long long>(frames));
-    const bool kept = same_format(st, file, static_cast<int>(link));
-    st->links.push_back({all, static_cast<mus_long_t>(frames), kept});
-    all += frames;
-    if (kept) total += frames;
-    else left_out++;
-  }
-  if (left_out > 0)
-    mus_error(MUS_READ_ERROR, "%s: %ld of the %ld links of the chained Ogg Vorbis stream have other channels or another rate and are left out", name, left_out, links);
-  file->single_link = links == 1;
-  file->framples = total;
+  if (decode_chain_walk(file, "Ogg Vorbis", "other channels or another rate", ov_seekable(&st->vf) ? ov_streams(&st->vf) : 1,
+                        [st](int link) { return static_cast<long long>(ov_pcm_total(&st->vf, link)); },
+                        [st, file](int link) { return same_format(st, file, link); }, st->links) != 0)
+    return -1;
 
   vorbis_comment *tags = ov_comment(&st->vf, 0);
   if (tags)
@@ -133,21 +113,10 @@ long vorbis_decode(decode_file *file)
   }
 }
 
-/* Where frame `frame` of the links kept lies among all the file's frames. */
-mus_long_t stream_frame(const vorbis_state *st, mus_long_t frame)
-{
-  for (const chain_link &link : st->links) {
-    if (!link.kept) continue;
-    if (frame < link.frames) return link.start + frame;
-    frame -= link.frames;
-  }
-  return frame;
-}
-
 int vorbis_seek(decode_file *file, mus_long_t frame)
 {
   vorbis_state *st = state_of(file);
-  const int done = ov_pcm_seek(&st->vf, stream_frame(state_of(file), frame));
+  const int done = ov_pcm_seek(&st->vf, decode_chain_frame(state_of(file)->links, frame));
   if (done != 0) {
     file->failure = vorbis_error(done);
     return -1;

@@ -1,4 +1,5 @@
-// trivorn-info --png FILE OUT.png: the graph of the file's map drawn offscreen, without a window.
+// trivorn-info --png FILE OUT.png: the graph of the file's map drawn offscreen, without a window,
+// with the trail of a moment over it when asked (--at S [--trail MS]).
 // First: its member named `slots` must not meet Qt's macro of that name.
 #include "SoundMap.h"
 
@@ -20,6 +21,7 @@
 #include "GraphLegend.h"
 #include "GraphScene.h"
 #include "MapBuild.h"
+#include "Trail.h"
 #include "Verbs.h"
 
 namespace info {
@@ -33,7 +35,23 @@ struct PngRequest {
   GraphCamera camera;
   bool legend = false; // the colour legend in the top right corner, captioned with the file's name
   PartOptions part;
+  // The trail at a moment: the triples of the last trailMs milliseconds before `at` seconds.
+  bool hasAt = false, hasTrail = false;
+  double at = 0.0;
+  int trailMs = 100;
+  const char *atText = nullptr;
 };
+
+// Seconds, decimals allowed: a finite number of 0 or more.
+static bool parseSeconds(const char *text, double &seconds)
+{
+  char *end = nullptr;
+  errno = 0;
+  const double v = strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v < 0.0) return false;
+  seconds = v;
+  return true;
+}
 
 // "W x H" with both in 1..limit.
 static bool parseSize(const char *text, QSize &size)
@@ -102,6 +120,15 @@ static int parsePng(int argc, char **argv, int first, PngRequest &request)
       request.options.depthCue = true;
     } else if (strcmp(arg, "--legend") == 0) {
       request.legend = true;
+    } else if (strcmp(arg, "--at") == 0) {
+      if (!hasValue || !parseSeconds(argv[++i], request.at))
+        return usageError("--at takes a time in seconds within the sound");
+      request.hasAt = true;
+      request.atText = argv[i];
+    } else if (strcmp(arg, "--trail") == 0) {
+      if (!hasValue || !parseInt(argv[++i], 20, 1000, request.trailMs))
+        return usageError("--trail takes 20 to 1000 milliseconds");
+      request.hasTrail = true;
     } else if (arg[0] == '-' && arg[1] != '\0') {
       return usageError((std::string("unknown option ") + arg + " for --png").c_str());
     } else {
@@ -109,6 +136,7 @@ static int parsePng(int argc, char **argv, int first, PngRequest &request)
     }
   }
   if (names.size() != 2) return usageError("--png takes a sound file and an image file");
+  if (request.hasTrail && !request.hasAt) return usageError("--trail goes with --at");
   request.file = names[0];
   request.out = names[1];
   return 0;
@@ -139,9 +167,24 @@ int writePng(int argc, char **argv, int first)
   collectMessages();
   static SoundMap *const kept = new SoundMap; // freed with the process, as for --map
   SoundMap &map = *kept;
-  const bool built = openFile(sound, request.file) &&
-                     mapper::buildSoundMap(sound, map, partOf(request.part, sound, request.file), mapper::KeepGoing(),
-                                           mapper::OnUnreadable::Stop);
+  if (!openFile(sound, request.file)) {
+    reportFailure(request.file);
+    return 1;
+  }
+  const mapper::SoundPart part = partOf(request.part, sound, request.file);
+  // The moment of the trail: a frame of the sound, its very end included (all of it heard).
+  long long atFrame = 0;
+  if (request.hasAt) {
+    atFrame = mapper::frameAtSeconds(request.at, sound.srate);
+    if (atFrame > sound.frames) {
+      sound.close();
+      return usageError((std::string("--at ") + request.atText + " is past the end of " + request.file).c_str());
+    }
+  }
+  std::vector<trail::TrailPoint> trail;
+  const bool built = mapper::buildSoundMap(sound, map, part, mapper::KeepGoing(), mapper::OnUnreadable::Stop) &&
+                     (!request.hasAt ||
+                      trail::trailAt(sound, part, atFrame, trail::trailFrames(request.trailMs, sound.srate), trail));
   sound.close();
   if (!built) {
     reportFailure(request.file);
@@ -154,7 +197,7 @@ int writePng(int argc, char **argv, int first)
   scene.prepare(map);
   scene.setColourBy(request.options.colourBy);
   QString error;
-  QImage image = GraphImage::render(scene, request.options, request.camera, request.size, 1, &error);
+  QImage image = GraphImage::render(scene, request.options, request.camera, request.size, 1, trail, &error);
   if (!image.isNull() && request.legend) {
     LegendFacts facts;
     facts.maxCount = scene.summary().maxCount;

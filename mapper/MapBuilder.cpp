@@ -1,7 +1,5 @@
 #include "MapBuilder.h"
 
-#include <chrono>
-
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -32,13 +30,6 @@ MapBuilder::~MapBuilder() {
   reaper.join();
 }
 
-void MapBuilder::markStopRequest() {
-  // Called with lock held: a build the worker is on is asked to stop.
-  if (running == 0) return;
-  stopAskedAt = std::chrono::steady_clock::now();
-  stopPending = true;
-}
-
 void MapBuilder::build(const QString &path) { build(path, mapper::SoundPart()); }
 
 void MapBuilder::build(const QString &path, const mapper::SoundPart &part) {
@@ -47,7 +38,6 @@ void MapBuilder::build(const QString &path, const mapper::SoundPart &part) {
   sinceChoice.start();
   {
     std::lock_guard<std::mutex> hold(lock);
-    markStopRequest();
     waiting.choice = choice;
     waiting.path = path;
     waiting.part = part;
@@ -61,7 +51,6 @@ void MapBuilder::cancel() {
   building = false;
   {
     std::lock_guard<std::mutex> hold(lock);
-    markStopRequest();
     hasJob = false;
   }
   wake.notify_all();
@@ -75,12 +64,14 @@ void MapBuilder::discard(SoundMap &&map) {
   trashWake.notify_all();
 }
 
-void MapBuilder::retire(Result &result) {
+void MapBuilder::retire(Result &result, std::unique_ptr<GraphScene> scene) {
   // The scene shares the map's points: it lets go of them first, so that the last hold on them
   // is the freeing thread's.
-  result.scene.reset();
+  scene.reset();
   discard(std::move(result.map));
 }
+
+std::unique_ptr<GraphScene> MapBuilder::takeScene() { return std::move(delivering); }
 
 void MapBuilder::freeMaps() {
   for (;;) {
@@ -95,11 +86,6 @@ void MapBuilder::freeMaps() {
   }
 }
 
-double MapBuilder::lastStopLatency() const {
-  std::lock_guard<std::mutex> hold(lock);
-  return stopLatency;
-}
-
 void MapBuilder::run() {
   for (;;) {
     Job job;
@@ -110,25 +96,16 @@ void MapBuilder::run() {
       if (hasJob) {
         job = waiting;
         hasJob = false;
-        running = job.choice;
       }
     }
     if (job.choice != 0 && stillWanted(job.choice)) work(job);
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      running = 0;
-      // A build left because it was no longer wanted: how long it took to notice.
-      if (stopPending && !stillWanted(job.choice)) {
-        stopLatency = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAskedAt).count();
-        stopPending = false;
-      }
-    }
   }
 }
 
 void MapBuilder::work(const Job &job) {
   const quint64 choice = job.choice;
   auto result = std::make_shared<Result>();
+  std::unique_ptr<GraphScene> scene;
   result->path = job.path;
   int lastPercent = -1;
   bool built = false;
@@ -138,7 +115,7 @@ void MapBuilder::work(const Job &job) {
     ErrorCapture errors;
     if (sound.open(job.path)) {
       result->info = sound.asString();
-      post({News::Opened, choice, 0, job.path, result->info, nullptr});
+      post({News::Opened, choice, 0, job.path, result->info, nullptr, nullptr});
       std::string note;
       result->part = mapper::resolvePart(job.part, sound.frames, sound.chans, &note);
       result->partNote = QString::fromStdString(note);
@@ -155,7 +132,7 @@ void MapBuilder::work(const Job &job) {
         const int percent = frames > 0 ? static_cast<int>(read * 100 / frames) : 100;
         if (percent != lastPercent) {
           lastPercent = percent;
-          post({News::Progress, choice, percent, QString(), QString(), nullptr});
+          post({News::Progress, choice, percent, QString(), QString(), nullptr, nullptr});
         }
         return true;
       }, mapper::OnUnreadable::CountIt, whole ? envelope.get() : nullptr);
@@ -170,8 +147,8 @@ void MapBuilder::work(const Job &job) {
         result->partNote = result->partNote.isEmpty() ? shortNote : result->partNote + QStringLiteral("; ") + shortNote;
       }
       if (built) {
-        result->scene = std::make_shared<GraphScene>();
-        built = result->scene->prepare(result->map, [&] { return !stillWanted(choice); });
+        scene = std::make_unique<GraphScene>();
+        built = scene->prepare(result->map, [&] { return !stillWanted(choice); });
       }
     } else {
       failure = errors.message();
@@ -185,15 +162,16 @@ void MapBuilder::work(const Job &job) {
 
   if (!stillWanted(choice)) {
     // The partial map can be big (a build dropped while colouring): not this thread's to free.
-    retire(*result);
+    retire(*result, std::move(scene));
+    emit left(choice);
     return;
   }
 
   if (!built) {
-    post({News::Failed, choice, 0, job.path, failure, nullptr});
+    post({News::Failed, choice, 0, job.path, failure, nullptr, nullptr});
     return;
   }
-  post({News::Ready, choice, 100, job.path, QString(), result});
+  post({News::Ready, choice, 100, job.path, QString(), result, std::move(scene)});
 }
 
 void MapBuilder::post(News news) {
@@ -215,7 +193,7 @@ void MapBuilder::deliver() {
   }
   for (News &news : arrived) {
     if (!stillWanted(news.choice)) {
-      if (news.result) retire(*news.result);
+      if (news.result) retire(*news.result, std::move(news.scene));
       continue;
     }
     switch (news.kind) {
@@ -232,9 +210,11 @@ void MapBuilder::deliver() {
     case News::Ready:
       building = false;
       news.result->seconds = sinceChoice.elapsed() / 1000.0;
+      delivering = std::move(news.scene);
       emit ready(*news.result);
-      // What the receivers did not keep is freed on the freeing thread.
-      retire(*news.result);
+      // What the receivers did not keep (the scene too, when none took it) is freed on the
+      // freeing thread.
+      retire(*news.result, std::move(delivering));
       break;
     }
   }

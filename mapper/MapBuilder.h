@@ -41,10 +41,6 @@ public:
     QString path;      // the file, as it was asked for
     QString info;      // the file's info text (Sound::asString), read when the worker opened it
     SoundMap map;      // counted and coloured
-    // The graph's scene prepared from the map's points, with the map's summary: what the GUI
-    // thread would otherwise spend a good part of a second on for millions of points. A
-    // receiver may take it over (GraphScene's move); a scene taken is empty.
-    std::shared_ptr<GraphScene> scene;
     qint64 frames = 0; // frames read per channel: the part's
     double seconds = 0.0; // from the choice to the finished map
     // The part counted, resolved against the sound (its range within it, a channel it has), and
@@ -78,9 +74,12 @@ public:
   // The number of the current choice (0 before the first).
   quint64 currentChoice() const { return current.load(); }
 
-  // How long the last choice that stopped took to notice it, from cancel() or the next build()
-  // to the worker's leaving it, in seconds; negative before any. For the benchmarks.
-  double lastStopLatency() const;
+  // The graph's scene of the map that `ready` is delivering right now, prepared on the worker from
+  // the map's very points, with the map's summary: what the GUI thread would otherwise spend a
+  // good part of a second on for millions of points. Handed over once, to the receiver of `ready`
+  // that shows the map (the others read the result); null outside `ready`, once taken, or when
+  // the worker did not prepare one.
+  std::unique_ptr<GraphScene> takeScene();
 
 signals:
   // The current choice is open: its info text, long before its map for a long file.
@@ -92,6 +91,11 @@ signals:
   // The current choice could not be opened or read; message is the library's, or says whether
   // the file is there at all when the library said nothing.
   void failed(const QString &path, const QString &message);
+  // The worker left the choice numbered `choice` unfinished because it was no longer wanted
+  // (cancel(), or a newer build()). Emitted on the worker's thread as it leaves, so that a
+  // direct connection sees the very moment (how quickly a stop is noticed); queued to receivers
+  // on other threads.
+  void left(quint64 choice);
 
 private:
   // Hands what the worker posted to the receivers, on the builder's thread.
@@ -109,6 +113,7 @@ private:
     int percent;
     QString path, message; // message: the info text of Opened, the reason of Failed
     std::shared_ptr<Result> result;
+    std::unique_ptr<GraphScene> scene; // with Ready
   };
   // Called on the worker: queues the news and wakes deliver() when the outbox was empty.
   void post(News news);
@@ -116,14 +121,15 @@ private:
   void run();
   void work(const Job &job);
   void freeMaps();
-  // Hands a result's map to the freeing thread, and drops its scene.
-  void retire(Result &result);
+  // Hands a result's map to the freeing thread, after its scene (which shares the map's points)
+  // has let go of them.
+  void retire(Result &result, std::unique_ptr<GraphScene> scene = nullptr);
   bool stillWanted(quint64 choice) const { return current.load(std::memory_order_relaxed) == choice; }
-  void markStopRequest();
 
   std::atomic<quint64> current{0};
   bool building = false; // GUI thread only
   QElapsedTimer sinceChoice; // GUI thread only: started at each build()
+  std::unique_ptr<GraphScene> delivering; // GUI thread only: the scene of the result in `ready`
 
   mutable std::mutex lock; // guards everything below
   std::condition_variable wake;
@@ -131,10 +137,6 @@ private:
   bool hasJob = false;
   Job waiting;
   std::vector<News> outbox;
-  std::chrono::steady_clock::time_point stopAskedAt{};
-  bool stopPending = false;
-  quint64 running = 0; // the choice the worker is building, 0 when idle: written by the worker only
-  double stopLatency = -1.0;
 
   std::mutex trashLock; // guards the two below
   std::condition_variable trashWake;

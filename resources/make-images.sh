@@ -21,6 +21,12 @@ png_opts=(-depth 8 -strip -define png:exclude-chunks=date,time -define png:color
   -fill '#d99a2b' -draw 'roundrectangle 6,14 28,24 3,3' \
   -fill '#f0b548' -draw 'roundrectangle 6,20 58,52 3,3' "${png_opts[@]}" icons/open.png
 
+# Loop: a ring of two arcs, each ending in an arrowhead, round the way a loop goes.
+"$convert" -size 64x64 xc:none -fill none -stroke '#2b6cb0' -strokewidth 6 \
+  -draw "path 'M 11,30 A 21,20 0 0,1 47,17'" -draw "path 'M 53,34 A 21,20 0 0,1 17,47'" \
+  -stroke '#1f4f82' -strokewidth 1 -fill '#2b6cb0' \
+  -draw 'polygon 44,6 58,22 38,25' -draw 'polygon 20,58 6,42 26,39' "${png_opts[@]}" icons/loop.png
+
 # The logo: a recurrence curve of points running from red (rare) to cyan (frequent) on black,
 # the picture the program itself draws. logo SIZE FILE draws it SIZE pixels square, afresh at
 # each size rather than scaled, so that small sizes stay sharp.

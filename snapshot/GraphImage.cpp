@@ -1,5 +1,6 @@
 #include "GraphImage.h"
 
+#include "GraphTrail.h"
 #include "HeadlessGL.h"
 
 #include <memory>
@@ -19,7 +20,7 @@ namespace {
 
 // The view's own set-up, then the scene through the camera, into the framebuffer bound.
 void drawInto(QSize size, const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera,
-              int pixelScale) {
+              int pixelScale, const std::vector<trail::TrailPoint> &trail) {
   // Opaque black, and a depth test where the later of equal depths wins.
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glEnable(GL_DEPTH_TEST);
@@ -28,12 +29,13 @@ void drawInto(QSize size, const GraphScene &scene, const GraphOptions &options, 
   GraphCamera::project(size.width(), size.height());
   camera.apply();
   scene.draw(options, -camera.zTranslation, false, pixelScale);
+  GraphTrail::draw(trail, options, pixelScale);
   glFinish();
 }
 
 // Through Qt: its platform's context on an offscreen surface, into a framebuffer object.
 QImage renderWithQt(const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera, QSize size,
-                    int pixelScale, QString &why) {
+                    int pixelScale, const std::vector<trail::TrailPoint> &trail, QString &why) {
   // The fixed-function pipeline, as the view itself draws.
   const QSurfaceFormat format = graphSurfaceFormat();
 
@@ -57,7 +59,7 @@ QImage renderWithQt(const GraphScene &scene, const GraphOptions &options, const 
     fboFormat.setAttachment(QOpenGLFramebufferObject::Depth);
     QOpenGLFramebufferObject fbo(size, fboFormat);
     if (fbo.isValid() && fbo.bind()) {
-      drawInto(size, scene, options, camera, pixelScale);
+      drawInto(size, scene, options, camera, pixelScale, trail);
       image = fbo.toImage().convertToFormat(QImage::Format_RGB32);
       fbo.release();
     }
@@ -71,6 +73,11 @@ QImage renderWithQt(const GraphScene &scene, const GraphOptions &options, const 
 
 QImage render(const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera, QSize size,
               int pixelScale, QString *error) {
+  return render(scene, options, camera, size, pixelScale, std::vector<trail::TrailPoint>(), error);
+}
+
+QImage render(const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera, QSize size,
+              int pixelScale, const std::vector<trail::TrailPoint> &trail, QString *error) {
   QString ignored;
   QString &why = error ? *error : ignored;
   if (size.width() < 1 || size.height() < 1 || size.width() > maxSide || size.height() > maxSide) {
@@ -82,7 +89,7 @@ QImage render(const GraphScene &scene, const GraphOptions &options, const GraphC
   }
   QString qtWhy = QStringLiteral("no GUI application");
   if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-    const QImage image = renderWithQt(scene, options, camera, size, pixelScale, qtWhy);
+    const QImage image = renderWithQt(scene, options, camera, size, pixelScale, trail, qtWhy);
     if (!image.isNull()) return image;
   }
   // Where Qt's platform has no OpenGL (its offscreen platform without an X server), Mesa can
@@ -93,7 +100,7 @@ QImage render(const GraphScene &scene, const GraphOptions &options, const GraphC
     why = qtWhy + QStringLiteral("; ") + eglWhy;
     return QImage();
   }
-  drawInto(size, scene, options, camera, pixelScale);
+  drawInto(size, scene, options, camera, pixelScale, trail);
   const QImage image = headless.finish();
   if (image.isNull()) why = QStringLiteral("the framebuffer could not be read back");
   return image;

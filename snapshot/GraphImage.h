@@ -7,11 +7,14 @@
 // error, never a crash.
 #pragma once
 
+#include <vector>
+
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 #include "GraphScene.h"
+#include "Trail.h"
 
 namespace GraphImage {
 
@@ -23,6 +26,12 @@ constexpr int maxSide = 8192;
 // at pixelScale 2). On failure returns a null image and says why in *error.
 QImage render(const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera, QSize size,
               int pixelScale, QString *error);
+
+// The same with a trail over the map (GraphTrail: newest brightest, depth-tested against the
+// map's points), as the graph widget shows it while the sound plays. For many pictures of one map
+// with different trails (a video), TrailFrames draws the map once and only the trails after it.
+QImage render(const GraphScene &scene, const GraphOptions &options, const GraphCamera &camera, QSize size,
+              int pixelScale, const std::vector<trail::TrailPoint> &trail, QString *error);
 
 // Writes `image` as a PNG file; false with *error set when it cannot.
 bool savePng(const QImage &image, const QString &path, QString *error);

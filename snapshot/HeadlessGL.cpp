@@ -22,6 +22,7 @@ struct FramebufferCalls {
   PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
   PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
   PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+  PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
 
   bool load() {
     auto get = [](const char *name) { return eglGetProcAddress(name); };
@@ -34,12 +35,37 @@ struct FramebufferCalls {
     renderbufferStorage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(get("glRenderbufferStorage"));
     framebufferRenderbuffer = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(get("glFramebufferRenderbuffer"));
     checkFramebufferStatus = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(get("glCheckFramebufferStatus"));
+    blitFramebuffer = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(get("glBlitFramebuffer"));
     return genFramebuffers && bindFramebuffer && deleteFramebuffers && genRenderbuffers && bindRenderbuffer &&
            deleteRenderbuffers && renderbufferStorage && framebufferRenderbuffer && checkFramebufferStatus;
   }
 };
 
 FramebufferCalls fbo;
+
+// A colour and depth framebuffer of w x h, bound; false when OpenGL cannot make it.
+bool makeFramebuffer(int w, int h, unsigned &framebuffer, unsigned &colour, unsigned &depth) {
+  fbo.genFramebuffers(1, &framebuffer);
+  fbo.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  fbo.genRenderbuffers(1, &colour);
+  fbo.bindRenderbuffer(GL_RENDERBUFFER, colour);
+  fbo.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  fbo.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  fbo.genRenderbuffers(1, &depth);
+  fbo.bindRenderbuffer(GL_RENDERBUFFER, depth);
+  fbo.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  fbo.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  return fbo.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// Colour and depth of one framebuffer into another of the same size; `to` is left bound.
+void copyFramebuffer(unsigned from, unsigned to, QSize size) {
+  fbo.bindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  fbo.bindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  fbo.blitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(),
+                      GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  fbo.bindFramebuffer(GL_FRAMEBUFFER, to);
+}
 
 } // namespace
 
@@ -77,17 +103,7 @@ bool HeadlessGL::begin(QSize size, QString *error) {
   if (!eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) return fail("the EGL context cannot be made current");
   if (!fbo.load()) return fail("OpenGL has no framebuffer objects");
 
-  fbo.genFramebuffers(1, &framebuffer);
-  fbo.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  fbo.genRenderbuffers(1, &colour);
-  fbo.bindRenderbuffer(GL_RENDERBUFFER, colour);
-  fbo.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
-  fbo.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  fbo.genRenderbuffers(1, &depth);
-  fbo.bindRenderbuffer(GL_RENDERBUFFER, depth);
-  fbo.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.width(), size.height());
-  fbo.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-  if (fbo.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+  if (!makeFramebuffer(size.width(), size.height(), framebuffer, colour, depth))
     return fail("OpenGL cannot make a framebuffer of that size");
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -95,6 +111,35 @@ bool HeadlessGL::begin(QSize size, QString *error) {
 }
 
 QImage HeadlessGL::finish() {
+  const QImage image = read();
+  release();
+  return image;
+}
+
+bool HeadlessGL::makeCurrent() {
+  return context && eglMakeCurrent(static_cast<EGLDisplay>(display), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                                   static_cast<EGLContext>(context));
+}
+
+bool HeadlessGL::keep() {
+  if (!context || !fbo.blitFramebuffer) return false;
+  if (!keptFramebuffer) {
+    const bool made = makeFramebuffer(size_.width(), size_.height(), keptFramebuffer, keptColour, keptDepth);
+    fbo.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (!made) return false;
+  }
+  copyFramebuffer(framebuffer, keptFramebuffer, size_);
+  fbo.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  return true;
+}
+
+bool HeadlessGL::restore() {
+  if (!context || !keptFramebuffer) return false;
+  copyFramebuffer(keptFramebuffer, framebuffer, size_);
+  return true;
+}
+
+QImage HeadlessGL::read() const {
   if (!context) return QImage();
   glFinish();
   QImage image(size_, QImage::Format_RGBA8888);
@@ -106,7 +151,6 @@ QImage HeadlessGL::finish() {
   const size_t stride = static_cast<size_t>(size_.width()) * 4;
   for (int y = 0; y < size_.height(); y++)
     memcpy(image.scanLine(size_.height() - 1 - y), rows.data() + static_cast<size_t>(y) * stride, stride);
-  release();
   return image.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -115,7 +159,11 @@ void HeadlessGL::release() {
     if (framebuffer) fbo.deleteFramebuffers(1, &framebuffer);
     if (colour) fbo.deleteRenderbuffers(1, &colour);
     if (depth) fbo.deleteRenderbuffers(1, &depth);
+    if (keptFramebuffer) fbo.deleteFramebuffers(1, &keptFramebuffer);
+    if (keptColour) fbo.deleteRenderbuffers(1, &keptColour);
+    if (keptDepth) fbo.deleteRenderbuffers(1, &keptDepth);
     framebuffer = colour = depth = 0;
+    keptFramebuffer = keptColour = keptDepth = 0;
     eglMakeCurrent(static_cast<EGLDisplay>(display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(static_cast<EGLDisplay>(display), static_cast<EGLContext>(context));
     context = nullptr;

@@ -20,11 +20,21 @@ public:
   // Reads the framebuffer back as an opaque image (top row first) and releases everything.
   QImage finish();
 
+  // For many pictures over one background: read() reads the framebuffer back and keeps
+  // everything; keep() copies the framebuffer's colour and depth into a second framebuffer of the
+  // same size, restore() copies them back. makeCurrent() makes the context current again after
+  // another context was. False (a null image) when the context is gone or the copy cannot be made.
+  QImage read() const;
+  bool keep();
+  bool restore();
+  bool makeCurrent();
+
 private:
   void release();
 
   void *display = nullptr;
   void *context = nullptr;
   unsigned framebuffer = 0, colour = 0, depth = 0;
+  unsigned keptFramebuffer = 0, keptColour = 0, keptDepth = 0;
   QSize size_;
 };

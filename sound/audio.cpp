@@ -27,6 +27,12 @@
  * a buffer only while `queued` says it is full (acquire), and counts it out once it has read all
  * of it (release), which is what lets the writing side refill it (acquire).
  *
+ * Where the listener is. mus_audio_position answers from any thread: the device publishes what it
+ * has taken and what it still holds (its own operation, read without touching the device), and
+ * the output turns that into the caller's frames through the conversion's ratio. mus_audio_discard
+ * drops everything queued without closing the device: the next write primes the ring and starts
+ * the device again, as after the open.
+ *
  * Waiting. A wait of the writing side polls the device. It gives up at once when the device says
  * it no longer runs (removed, its server gone: the backend's own state and errors tell), and
  * otherwise rides out a device that is merely slow: only a device that took nothing for
@@ -39,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "mus_private.h"
@@ -133,6 +140,23 @@ struct output_conversion {
   std::vector<float> mixed;    /* one device frame */
 };
 static output_conversion conv;
+
+/* What mus_audio_position answers from, guarded by position_lock: the writing side sets it at the
+ * open, the device's start, a discard and the close; any thread reads it. The device's own
+ * operation is called under the lock too (it only reads what the device published), so that an
+ * answer never mixes a device that was discarded with the count of a new stream. */
+struct output_heard {
+  const audio_device_ops *ops = nullptr; /* null: no output is open */
+  uint32_t id = 0;
+  bool started = false;  /* the device runs since the open or the last discard */
+  double scale = 1.0;    /* caller frames per device frame: 1, 0.5 (doubled), or the resampling step */
+  int64_t last = 0;      /* the last answer: the next is never smaller */
+};
+static std::mutex position_lock;
+static output_heard heard;
+/* Caller frames written since the open or the last discard: written by the writing side (it alone
+ * adds to it, and the open and the discard set it to 0), read by mus_audio_position for its bound. */
+static std::atomic<int64_t> written_frames{0};
 
 /* Why the last output played from this thread failed, or "": per thread, so that a new playback
  * thread never finds the message of an earlier one. */
@@ -269,7 +293,11 @@ static int start_device(void)
 {
   int status = out.ops->set_callback(out.id, writer);
   if (status == 0) status = out.ops->start(out.id);
-  if (status == 0) out.writing = true;
+  if (status == 0) {
+    out.writing = true;
+    std::lock_guard<std::mutex> hold(position_lock);
+    heard.started = true;
+  }
   else report("audio output can't start: %d %s", status, audio_status_text(status));
   return status;
 }
@@ -282,6 +310,8 @@ static void forget_device(void)
   out = output_device();
   out.ops = ops;
   ring.reset();
+  std::lock_guard<std::mutex> hold(position_lock);
+  heard = output_heard();
 }
 
 static void release_device(void)
@@ -527,6 +557,11 @@ int mus_audio_open_output(int dev, int srate, int chans, int samp_type, int size
   ring.size.store(block);
   forget_device();
   out.id = found;
+  written_frames.store(0, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> hold(position_lock);
+  heard.ops = out.ops;
+  heard.id = found;
+  heard.scale = conv.resample_step > 0.0 ? conv.resample_step : 1.0 / conv.copies;
   return 0;
 }
 
@@ -546,8 +581,59 @@ int mus_audio_write(int line, char *buf, int bytes)
   /* Whole frames only: a caller writes interleaved frames of the channel count it opened with. */
   const unsigned char *in = reinterpret_cast<const unsigned char *>(buf);
   uint32_t frames = static_cast<uint32_t>(bytes) / conv.in_frame_bytes;
+  /* Counted before they are queued: the position's bound must never lag what the device took. */
+  written_frames.fetch_add(frames, std::memory_order_relaxed);
   if (conv.passthrough) return put_bytes(in, frames * conv.in_frame_bytes);
   return convert_frames(in, frames);
+}
+
+/* ---------------------------------------------------------------- where the listener is */
+
+mus_long_t mus_audio_position(int line)
+{
+  (void)line;
+  std::lock_guard<std::mutex> hold(position_lock);
+  if (!heard.ops) return -1;
+  if (!heard.started) return heard.last;
+  audio_device_position where{};
+  if (heard.ops->position(heard.id, &where) != 0) return heard.last;
+  double device_frames = static_cast<double>(where.taken - where.held);
+  if (where.rate > 0.0 && where.stamp_ns > 0) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now > where.stamp_ns) device_frames += (now - where.stamp_ns) * 1e-9 * where.rate;
+  }
+  device_frames = std::min(device_frames, static_cast<double>(where.taken));
+  int64_t frames = static_cast<int64_t>(std::max(0.0, device_frames) * heard.scale);
+  frames = std::min(frames, written_frames.load(std::memory_order_relaxed));
+  heard.last = std::max(heard.last, frames);
+  return heard.last;
+}
+
+int mus_audio_discard(int line)
+{
+  (void)line;
+  if (out.id == 0) return mus_error(MUS_CANT_WRITE_AUDIO, "mus_audio_discard: no audio output is open");
+  if (out.lost) return -1;
+  /* The device stops at once and lets go of what it holds; no callback runs after the drop, so the
+   * ring can go back to its start. */
+  int dropped = out.writing ? out.ops->drop(out.id) : 0;
+  out.writing = false;
+  ring.reset();
+  conv.have_previous = false;
+  conv.resample_pos = 0.0;
+  written_frames.store(0, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> hold(position_lock);
+    heard.started = false;
+    heard.last = 0;
+  }
+  if (dropped != 0) {
+    out.lost = true;
+    report("audio output lost: %d %s", dropped, audio_status_text(dropped));
+    return -1;
+  }
+  return 0;
 }
 
 /* ---------------------------------------------------------------- closing */

@@ -23,6 +23,12 @@
  * and the output counts as lost). Without ALSA at build time, every open fails as on a machine
  * without sound.
  *
+ * Where the listener is. The audio thread is the one thread that calls into the PCM while it runs,
+ * so it is also the one that asks ALSA's delay: after each write and each wait it publishes the
+ * frames it has written and the delay, with the moment it asked (position_*). Its waits for room
+ * are cut into slices of ALSA_POSITION_MS so that the published delay is never older than that,
+ * and so that a drop (a seek's discard) is answered within a slice.
+ *
  * Failures in words. The output's own messages carry a status code; a person wants to know which
  * device failed and why. Where ALSA gives up (the open, the start, a lost stream), the backend
  * also says so in words, with the device's name and ALSA's own text (snd_strerror), on standard
@@ -51,7 +57,8 @@ enum {
   ALSA_PERIOD_MS = 50,
   ALSA_PERIODS = 5,
   RING_BLOCK_MS = 5,   /* one ring buffer: four of them are 20 ms */
-  ALSA_WAIT_MS = 50,   /* longest sleep of the audio thread in one wait for ALSA */
+  ALSA_WAIT_MS = 50,   /* longest wait of the audio thread for room in ALSA's buffer */
+  ALSA_POSITION_MS = 10, /* the slices of that wait: how old the published delay may be */
   PLAY_OUT_MARGIN_MS = 2000 /* a stop waits this long beyond the buffer for ALSA to play out */
 };
 
@@ -77,6 +84,16 @@ static std::atomic<bool> running{false};
 /* The ALSA error that ended the thread (negative), or 0: written by the audio thread before it
  * clears `running`, read after. */
 static std::atomic<int> fatal_error{0};
+
+/* What the listener has heard, as the audio thread last saw it: a sequence lock over three values,
+ * all written by the audio thread (and by alsa_start before the thread exists), read by any thread
+ * through alsa_position. `position_seq` is odd while the values change. */
+static std::atomic<uint32_t> position_seq{0};
+static std::atomic<int64_t> position_written{0}; /* frames written to ALSA since the start */
+static std::atomic<int64_t> position_delay{0};   /* ALSA's delay then: written but not yet heard */
+static std::atomic<int64_t> position_stamp{0};   /* when the delay was asked (steady clock, ns) */
+static std::atomic<bool> position_playing{false}; /* the stream was running then */
+static std::atomic<uint32_t> position_rate{0};   /* the stream's rate, for the extrapolation */
 
 /* The name of the PCM we open: ALSA's default output, the one the desktop's sound server sets. */
 static const char DEVICE_NAME[] = "default";
@@ -168,6 +185,27 @@ static int64_t now_ns(void)
       .count();
 }
 
+static void publish_position(int64_t written, int64_t delay, bool playing)
+{
+  position_seq.fetch_add(1, std::memory_order_acq_rel);
+  position_written.store(written, std::memory_order_relaxed);
+  position_delay.store(delay, std::memory_order_relaxed);
+  position_stamp.store(now_ns(), std::memory_order_relaxed);
+  position_playing.store(playing, std::memory_order_relaxed);
+  position_seq.fetch_add(1, std::memory_order_release);
+}
+
+/* Audio thread: asks ALSA how much of what was written it still holds, and publishes it. A delay
+ * ALSA cannot give (an underrun: everything was played) counts as nothing held. */
+static void sample_position(snd_pcm_t *out, int64_t written)
+{
+  snd_pcm_sframes_t delay = 0;
+  const snd_pcm_state_t state = snd_pcm_state(out);
+  if (snd_pcm_delay(out, &delay) < 0 || delay < 0) delay = 0;
+  if (delay > written) delay = written;
+  publish_position(written, delay, state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_DRAINING);
+}
+
 /* A stop was asked for and its time to play out is over. */
 static bool past_give_up(void)
 {
@@ -175,10 +213,15 @@ static bool past_give_up(void)
 }
 
 /* Waits (bounded) until ALSA can take more or has news; a negative ALSA error when it failed. */
-static int wait_for_room(snd_pcm_t *out)
+static int wait_for_room(snd_pcm_t *out, int64_t written)
 {
-  int err = snd_pcm_wait(out, ALSA_WAIT_MS);
-  return err < 0 ? err : 0;
+  for (int waited = 0; waited < ALSA_WAIT_MS; waited += ALSA_POSITION_MS) {
+    int err = snd_pcm_wait(out, ALSA_POSITION_MS);
+    if (err < 0) return err;
+    sample_position(out, written);
+    if (err > 0 || quit.load(std::memory_order_acquire)) break;
+  }
+  return 0;
 }
 
 /* The audio thread: takes what the ring holds when ALSA has room, and writes all of it. */
@@ -202,6 +245,7 @@ static void play_blocks(snd_pcm_t *out, audio_callback_t *fill, uint32_t frame_b
    * needed recovering this many times in a row without taking a frame in between is gone. */
   const int most_recoveries = 4;
   int recoveries = 0;
+  int64_t written = 0; /* frames handed to ALSA since the start, for the position */
   auto recover = [&](int err) {
     if (++recoveries > most_recoveries || snd_pcm_recover(out, err, 1) < 0) {
       fail(err);
@@ -218,7 +262,7 @@ static void play_blocks(snd_pcm_t *out, audio_callback_t *fill, uint32_t frame_b
       continue;
     }
     if (static_cast<snd_pcm_uframes_t>(room) < period && snd_pcm_state(out) == SND_PCM_STATE_RUNNING) {
-      int err = wait_for_room(out);
+      int err = wait_for_room(out, written);
       if (err < 0 && !recover(err)) return;
       continue;
     }
@@ -236,7 +280,7 @@ static void play_blocks(snd_pcm_t *out, audio_callback_t *fill, uint32_t frame_b
     while (left > 0 && !past_give_up()) {
       snd_pcm_sframes_t n = snd_pcm_writei(out, p, left);
       if (n == -EAGAIN) {
-        int err = wait_for_room(out);
+        int err = wait_for_room(out, written);
         if (err < 0 && !recover(err)) return;
         continue;
       }
@@ -248,6 +292,8 @@ static void play_blocks(snd_pcm_t *out, audio_callback_t *fill, uint32_t frame_b
       recoveries = 0;
       p += static_cast<size_t>(n) * frame_bytes;
       left -= static_cast<snd_pcm_uframes_t>(n);
+      written += n;
+      sample_position(out, written);
     }
   }
 }
@@ -425,6 +471,8 @@ static int alsa_start(uint32_t device)
   quit.store(false);
   fatal_error.store(0);
   running.store(true);
+  position_rate.store(stream_rate, std::memory_order_relaxed);
+  publish_position(0, 0, false);
   audio_thread = std::thread(play_blocks, pcm, callback, static_cast<uint32_t>(4 * stream_chans), period_frames,
                              buffer_frames);
   return 0;
@@ -491,6 +539,25 @@ const char *mus_audio_device_failure(void)
   return device_failure;
 }
 
+/* Any thread: what the audio thread last published, read whole (retried while it changes). */
+static int alsa_position(uint32_t device, audio_device_position *where)
+{
+  if (device != ALSA_DEVICE_ID) return AUDIO_BAD_DEVICE;
+  for (;;) {
+    uint32_t before = position_seq.load(std::memory_order_acquire);
+    if (before & 1u) {
+      std::this_thread::yield();
+      continue;
+    }
+    where->taken = position_written.load(std::memory_order_relaxed);
+    where->held = position_delay.load(std::memory_order_relaxed);
+    where->stamp_ns = position_stamp.load(std::memory_order_relaxed);
+    where->rate = position_playing.load(std::memory_order_relaxed) ? position_rate.load(std::memory_order_relaxed) : 0.0;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (position_seq.load(std::memory_order_relaxed) == before) return 0;
+  }
+}
+
 const audio_device_ops audio_alsa_ops = {
   "ALSA",
   alsa_find_output,
@@ -504,6 +571,7 @@ const audio_device_ops audio_alsa_ops = {
   alsa_drop,
   alsa_release,
   alsa_poll,
+  alsa_position,
 };
 
 #else /* no ALSA at build time: no device to find */
@@ -514,6 +582,7 @@ static int none_get_format(uint32_t, audio_format *) { return AUDIO_BAD_DEVICE; 
 static int none_set_format(uint32_t, const audio_format *) { return AUDIO_BAD_DEVICE; }
 static int none_set_callback(uint32_t, audio_callback_t *) { return AUDIO_BAD_DEVICE; }
 static int none_device_step(uint32_t) { return AUDIO_BAD_DEVICE; }
+static int none_position(uint32_t, audio_device_position *) { return AUDIO_BAD_DEVICE; }
 static int none_poll(uint32_t, bool *running_now)
 {
   *running_now = false;
@@ -538,6 +607,7 @@ const audio_device_ops audio_alsa_ops = {
   none_device_step,
   none_device_step,
   none_poll,
+  none_position,
 };
 
 #endif

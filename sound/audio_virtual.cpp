@@ -4,6 +4,10 @@
  * the block's duration at the device's rate (divided by the pace), and appends every block to
  * a recording. Tests steer what it accepts and can remove or hang it (audio_virtual.h).
  *
+ * Where the listener is: the block a callback filled is taken to be heard from that moment over one
+ * block period (the device holds nothing else), so the device publishes, after each block, the
+ * frames it has taken, the block's frames as those it still holds, and the moment of the callback.
+ *
  * Threads: the configuration and the recording are guarded by `lock`; the device thread takes
  * it only between callbacks, never around one, so the callback runs as on real hardware.
  */
@@ -46,6 +50,9 @@ struct virtual_device {
   long starved = 0;  /* short blocks not yet followed by sound */
   long underruns = 0; /* short blocks with sound after them: the player fell behind */
   std::vector<float> recording;
+  std::vector<int64_t> stamps; /* when each recorded block was called for (steady clock, ns) */
+  /* What the listener has heard (see audio_device_position), since the last start. */
+  int64_t taken = 0, held = 0, stamp_ns = 0;
   std::thread thread;
 };
 
@@ -109,9 +116,16 @@ static void device_thread(audio_callback_t *callback, uint32_t bytes)
         }
       }
     }
+    const int64_t called = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch()).count();
     uint32_t got = callback(block.data(), bytes);
     memcpy(as_floats.data(), block.data(), as_floats.size() * 4);
     std::lock_guard<std::mutex> hold(lock);
+    const int64_t got_frames = got / (4 * static_cast<int64_t>(dev.chans > 0 ? dev.chans : 1));
+    dev.taken += got_frames;
+    dev.held = got_frames;
+    dev.stamp_ns = called;
+    dev.stamps.push_back(called);
     if (got > 0) {
       dev.underruns += dev.starved;
       dev.starved = 0;
@@ -234,6 +248,7 @@ static int virtual_start(uint32_t device)
   if (!dev.callback || dev.started) return AUDIO_ILLEGAL_OPERATION;
   dev.started = true;
   dev.quit = false;
+  dev.taken = dev.held = dev.stamp_ns = 0;
   dev.thread = std::thread(device_thread, dev.callback, asked_bytes_locked());
   return 0;
 }
@@ -266,6 +281,18 @@ static int virtual_poll(uint32_t device, bool *running)
   return 0;
 }
 
+static int virtual_position(uint32_t device, audio_device_position *where)
+{
+  if (device != VIRTUAL_DEVICE_ID) return AUDIO_BAD_DEVICE;
+  std::lock_guard<std::mutex> hold(lock);
+  where->taken = dev.taken;
+  where->held = dev.held;
+  where->stamp_ns = dev.stamp_ns;
+  const bool playing = dev.started && !dev.removed && !dev.stalled;
+  where->rate = playing ? dev.srate * (dev.pace > 0.0 ? dev.pace : 1.0) : 0.0;
+  return 0;
+}
+
 const audio_device_ops audio_virtual_ops = {
   "virtual",
   virtual_find_output,
@@ -279,6 +306,7 @@ const audio_device_ops audio_virtual_ops = {
   virtual_stop, /* drop: a virtual device holds nothing beyond the block it is playing */
   virtual_release,
   virtual_poll,
+  virtual_position,
 };
 
 /* ---------------------------------------------------------------- what tests steer */
@@ -311,6 +339,8 @@ void mus_audio_virtual_reset(void)
   dev.starved = 0;
   dev.underruns = 0;
   dev.recording.clear();
+  dev.stamps.clear();
+  dev.taken = dev.held = dev.stamp_ns = 0;
   audio_set_stall_limit(0.0);
 }
 
@@ -436,5 +466,13 @@ mus_long_t mus_audio_virtual_recorded(float *out, mus_long_t max)
   std::lock_guard<std::mutex> hold(lock);
   mus_long_t n = static_cast<mus_long_t>(dev.recording.size());
   if (out && max > 0) memcpy(out, dev.recording.data(), static_cast<size_t>(max < n ? max : n) * sizeof(float));
+  return n;
+}
+
+long mus_audio_virtual_block_stamps(int64_t *out, long max)
+{
+  std::lock_guard<std::mutex> hold(lock);
+  long n = static_cast<long>(dev.stamps.size());
+  if (out && max > 0) memcpy(out, dev.stamps.data(), static_cast<size_t>(max < n ? max : n) * sizeof(int64_t));
   return n;
 }

@@ -61,4 +61,9 @@ long mus_audio_virtual_underruns(void);
  * be null) and returns how many there are. */
 mus_long_t mus_audio_virtual_recorded(float *out, mus_long_t max);
 
+/* When each recorded block was called for (steady clock, nanoseconds since its epoch): block k of
+ * the recording is heard from stamps[k] over one block period. Copies up to max of them into out
+ * (out may be null) and returns how many there are. */
+long mus_audio_virtual_block_stamps(int64_t *out, long max);
+
 #endif

@@ -262,6 +262,16 @@ const char *mus_audio_device_failure(void);
 /* Ends the output at once, for a listener who asked for silence: what is queued (in the ring and
  * in the device) is not played, and the output is closed. 0, or -1 when the device failed. */
 int mus_audio_drop(int line);
+/* Frames of the caller's stream (its rate and channels, as given to mus_audio_open_output) that
+ * the listener has heard since the open or the last mus_audio_discard: what the device took minus
+ * what it still holds, the device's and the sound server's latency included, moved on with the
+ * time since the device last told. Never more than was written, never smaller than the last
+ * answer. -1 with no output open. Any thread may ask. */
+mus_long_t mus_audio_position(int line);
+/* Drops what is queued (in the ring and in the device) at once and keeps the output open: the next
+ * mus_audio_write starts the stream afresh, and the position is 0 again. For a listener who moved
+ * elsewhere in the sound. 0, or -1 when the device failed (the output then counts as lost). */
+int mus_audio_discard(int line);
 
 /* ---------------------------------------------------------------- writing (sound/write/) */
 /* Header types written: MUS_RIFF (WAVE; RF64 once its data pass 4 GB), MUS_RF64, MUS_SOUNDFORGE

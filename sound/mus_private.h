@@ -231,6 +231,18 @@ struct audio_format {
  * wait for more instead of playing the silence. It never blocks, allocates or prints. */
 typedef uint32_t audio_callback_t(unsigned char *out, uint32_t bytes);
 
+/* Where a running device is in what it was given, as the device last sampled it: the frames it has
+ * taken from the callback since it was started, how many of them it still holds unheard (ALSA's
+ * delay, which through a sound server includes the server's latency), the steady-clock moment of
+ * that sample (nanoseconds) and the rate at which the held frames are heard (frames per second;
+ * 0 while the device is not playing them, so that nothing is extrapolated). */
+struct audio_device_position {
+  int64_t taken;
+  int64_t held;
+  int64_t stamp_ns;
+  double rate;
+};
+
 struct audio_device_ops {
   const char *name; /* what mus_audio_moniker reports: "ALSA", "virtual" */
   /* The default output device's identifier (never 0). */
@@ -253,6 +265,9 @@ struct audio_device_ops {
   /* The pause between two checks of a wait: returns after a short while, and tells whether the
    * device is still calling back (false once it was removed or failed). */
   int (*poll)(uint32_t device, bool *running);
+  /* Where the device is (above), from any thread: it reads only what the device's own thread
+   * published, never the device itself. Zeros before the first sample of a start. */
+  int (*position)(uint32_t device, audio_device_position *where);
 };
 
 extern const audio_device_ops audio_alsa_ops;

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
 #include <QMouseEvent>
 #include <QLocale>
 #include <QTimerEvent>
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "GraphTrail.h"
 #include "QtCompat.h"
 
 Zeverudiv3IRiduri::Zeverudiv3IRiduri(QWidget *parent) : Renderer(parent) {
@@ -20,12 +26,14 @@ Zeverudiv3IRiduri::Zeverudiv3IRiduri(QWidget *parent) : Renderer(parent) {
   setMouseTracking(true);
 }
 
-Zeverudiv3IRiduri::~Zeverudiv3IRiduri() = default;
+Zeverudiv3IRiduri::~Zeverudiv3IRiduri() { releaseKeptImage(); }
 
 void Zeverudiv3IRiduri::init() {
   // The construction-time frame timer keeps running; this one only joins it, stopped.
   setFPS(0.0f);
   zTranslation = startDistance;
+  // The kept image belongs to the context: it goes with it (the widget moved to another window).
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseKeptImage(); });
 }
 
 bool Zeverudiv3IRiduri::mapChanged() const {
@@ -46,6 +54,90 @@ void Zeverudiv3IRiduri::hideEvent(QHideEvent *event) {
 void Zeverudiv3IRiduri::forgetDrawn() {
   drawnPoints = QVector<QList<double> >();
   scene_.clear();
+  keptPoints = QVector<QList<double> >();
+  keptValid = false;
+}
+
+void Zeverudiv3IRiduri::setTrail(std::vector<trail::TrailPoint> points) {
+  trail_ = std::move(points);
+  update();
+}
+
+void Zeverudiv3IRiduri::clearTrail() {
+  trail_.clear();
+  trail_.shrink_to_fit();
+  releaseKeptImage();
+  update();
+}
+
+void Zeverudiv3IRiduri::setKeepMapImage(bool keep) {
+  if (keep == keepMapImage_) return;
+  keepMapImage_ = keep;
+  if (!keep) releaseKeptImage();
+  update();
+}
+
+void Zeverudiv3IRiduri::releaseKeptImage() {
+  keptValid = false;
+  keptPoints = QVector<QList<double> >();
+  if (!kept_) return;
+  // The framebuffer object is freed in its own context.
+  QOpenGLContext *own = context();
+  const bool current = own && QOpenGLContext::currentContext() == own;
+  if (own && !current) makeCurrent();
+  kept_.reset();
+  if (own && !current) doneCurrent();
+}
+
+namespace {
+
+// Floats bit for bit, as the frame timer compares the camera.
+bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameCamera(const GraphCamera &a, const GraphCamera &b) {
+  return a.xRotation == b.xRotation && a.yRotation == b.yRotation && a.zRotation == b.zRotation &&
+         sameFloat(a.zTranslation, b.zTranslation) && sameFloat(a.spinAngle, b.spinAngle);
+}
+
+} // namespace
+
+bool Zeverudiv3IRiduri::drawFromKeptImage(const GraphScene &s) {
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const QSize size(viewport[2], viewport[3]);
+  if (size.isEmpty()) return false;
+  const GraphCamera now = camera();
+  const QVector<QList<double> > &points = soundMap.points;
+  const bool samePoints = points.isSharedWith(keptPoints) || (points.isEmpty() && keptPoints.isEmpty());
+  if (!kept_ || kept_->size() != size) {
+    keptValid = false;
+    kept_.reset();
+    // Depth and stencil together, as the widget's own framebuffer has them: a copy of the depth
+    // needs the same format on both sides.
+    kept_ = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil);
+    if (!kept_->isValid()) {
+      kept_.reset();
+      return false;
+    }
+  }
+  QOpenGLExtraFunctions *gl = context()->extraFunctions();
+  if (!keptValid || !samePoints || !sameCamera(now, keptCamera) || options_ != keptOptions) {
+    kept_->bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    s.draw(options_, -zTranslation, false);
+    keptCamera = now;
+    keptOptions = options_;
+    keptPoints = points;
+    keptValid = true;
+    mapImageDraws_++;
+  }
+  gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, kept_->handle());
+  gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+  gl->glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(),
+                        GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  return true;
 }
 
 const GraphScene &Zeverudiv3IRiduri::scene() {
@@ -91,8 +183,11 @@ void Zeverudiv3IRiduri::draw() {
   drawnOptions = options_;
   drawnMoving = isMoving();
   // No blending: where points share a pixel the depth test (GL_LEQUAL) lets the later one win,
-  // which is the one seen less or equally often.
-  s.draw(options_, -zTranslation, drawnMoving);
+  // which is the one seen less or equally often. Under a trail a still camera draws the map from
+  // its kept image; a moving one draws the subset straight, as without a trail.
+  const bool fromKept = !trail_.empty() && keepMapImage_ && !drawnMoving && drawFromKeptImage(s);
+  if (!fromKept) s.draw(options_, -zTranslation, drawnMoving);
+  GraphTrail::draw(trail_, options_);
   const LegendFacts facts = legendFacts();
   if (facts != drawnLegend || (legendImage.isNull() && facts.maxCount > 0)) {
     drawnLegend = facts;

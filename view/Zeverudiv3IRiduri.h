@@ -9,9 +9,18 @@
 // drawn. The points are drawn from arrays prepared once per map (GraphScene); while the camera is
 // being moved by hand a map of many points is drawn as a representative subset, and the whole
 // map again once the camera has stopped.
+//
+// Over the map the graph can show a trail, the triples of the sound heard last (GraphTrail). A
+// trail changes many times a second while the map behind it stays, so the map is then drawn once
+// into an offscreen colour and depth image of its own, kept until the camera, the size, the map
+// or the options change; each trail frame copies that image into the widget's framebuffer and
+// draws the trail over it, depth-tested against the map's points, and the legend over both.
+// Without a trail the graph draws as it always has, straight into the widget's framebuffer.
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <QBasicTimer>
 #include <QImage>
@@ -20,8 +29,10 @@
 #include "GraphScene.h"
 #include "Renderer.h"
 #include "SoundMap.h"
+#include "Trail.h"
 
 class QKeyEvent;
+class QOpenGLFramebufferObject;
 class QWheelEvent;
 
 class Zeverudiv3IRiduri : public Renderer {
@@ -92,6 +103,19 @@ public:
   // empty: the caller then holds the last hold on the old map and may free it elsewhere.
   SoundMap takeSoundMap();
 
+  // The trail shown over the map (newest last), and a frame asked for at once; clearTrail()
+  // shows none, and lets go of the kept image of the map.
+  void setTrail(std::vector<trail::TrailPoint> points);
+  void clearTrail();
+  const std::vector<trail::TrailPoint> &trailPoints() const { return trail_; }
+  // Whether trail frames are drawn over a kept image of the map (the default), or over the whole
+  // map drawn again each frame: the same picture, at very different costs for a large map.
+  bool keepsMapImage() const { return keepMapImage_; }
+  void setKeepMapImage(bool keep);
+  // How many times the map has been drawn into its kept image since the widget was made: the
+  // image is drawn again only when what it shows has changed.
+  int mapImageDraws() const { return mapImageDraws_; }
+
   // Whether the camera is being moved by hand right now (frames then draw the subset).
   bool isMoving() const { return settle.isActive(); }
 
@@ -121,6 +145,10 @@ private:
   void zoomBy(float units);
   void showFactsAt(const QPoint &pos);
   bool mapChanged() const;
+  // Draws the map into the kept image when what it shows changed, then copies it (colour and
+  // depth) into the widget's framebuffer. False when no such image can be made.
+  bool drawFromKeptImage(const GraphScene &scene);
+  void releaseKeptImage();
 
   // The points of the last frame, shared with the map they came from. Holding them keeps their
   // storage alive, so no later map can reuse its address unnoticed, and any change to the map's
@@ -135,6 +163,16 @@ private:
   QString caption_;
   LegendFacts drawnLegend;   // what the legend of the last frame told
   QImage legendImage;        // drawnLegend painted
+  std::vector<trail::TrailPoint> trail_;
+  bool keepMapImage_ = true;
+  // The kept image of the map and what it was drawn with; its points are held as drawnPoints
+  // are, so no later map can take their place unnoticed.
+  std::unique_ptr<QOpenGLFramebufferObject> kept_;
+  GraphCamera keptCamera;
+  GraphOptions keptOptions;
+  QVector<QList<double> > keptPoints;
+  bool keptValid = false;
+  int mapImageDraws_ = 0;
   QBasicTimer settle; // runs while the camera counts as moving
   int wheelAngle = 0; // eighths of a degree of wheel turn not yet made into a step
 };

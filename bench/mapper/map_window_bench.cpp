@@ -23,6 +23,8 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/mapper/map_window_bench
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
@@ -119,7 +121,8 @@ void stall(benchmark::State &state) {
       // builder.
       SoundMap old = std::move(shown);
       shown = r.map;
-      summary = r.scene ? r.scene->summary() : summariseMap(r.map);
+      const std::unique_ptr<GraphScene> scene = builder.takeScene();
+      summary = scene ? scene->summary() : summariseMap(r.map);
       builder.discard(std::move(old));
       done = true;
     });
@@ -234,7 +237,7 @@ void toDrawn(benchmark::State &state, const char *kind, int seconds) {
     SoundMap old = std::move(view.soundMap);
     view.forgetDrawn();
     view.soundMap = r.map;
-    if (r.scene) view.adoptScene(std::move(*r.scene));
+    if (const std::unique_ptr<GraphScene> scene = builder.takeScene()) view.adoptScene(std::move(*scene));
     view.update();
     builder.discard(std::move(old));
   });
@@ -309,6 +312,12 @@ void cancel(benchmark::State &state, int seconds) {
   int n = 0;
   for (auto _ : state) {
     MapBuilder builder;
+    // The moment the worker leaves the dropped build, seen on the worker's own thread.
+    std::atomic<qint64> leftAt{-1};
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QObject::connect(&builder, &MapBuilder::left, &builder,
+                     [&](quint64) { leftAt.store(sinceStart.nsecsElapsed()); }, Qt::DirectConnection);
     builder.build(QString::fromStdString(noise));
     // Somewhere in the build: reading and counting, ending the batch or colouring.
     const qint64 after = std::uniform_int_distribution<qint64>(whole / 50, whole - whole / 50)(rng);
@@ -316,9 +325,10 @@ void cancel(benchmark::State &state, int seconds) {
     t.start();
     loopUntil([&] { return t.elapsed() >= after || !builder.isBuilding(); });
     if (!builder.isBuilding()) continue;
+    const qint64 askedAt = sinceStart.nsecsElapsed();
     builder.build(QString::fromStdString(music));
-    loopUntil([&] { return builder.lastStopLatency() >= 0.0; });
-    const double latency = builder.lastStopLatency();
+    loopUntil([&] { return leftAt.load() >= 0; });
+    const double latency = (leftAt.load() - askedAt) / 1e9;
     state.SetIterationTime(latency);
     worst = std::max(worst, latency);
     sum += latency;

@@ -145,6 +145,9 @@ TEST_F(MapBuilderTest, DeliversTheCurrentChoiceWithRisingProgress) {
   MapBuilder builder;
   QSignalSpy ready(&builder, &MapBuilder::ready);
   QSignalSpy progress(&builder, &MapBuilder::progress);
+  // The scene is handed over once, to a receiver of ready; afterwards there is none.
+  std::unique_ptr<GraphScene> scene;
+  QObject::connect(&builder, &MapBuilder::ready, [&] { scene = builder.takeScene(); });
   builder.build(file("chord.wav"));
   EXPECT_TRUE(builder.isBuilding());
   ASSERT_TRUE(waitFor([&] { return ready.count() > 0; }));
@@ -157,11 +160,12 @@ TEST_F(MapBuilderTest, DeliversTheCurrentChoiceWithRisingProgress) {
   EXPECT_EQ(result.map.counts, plain.counts);
   EXPECT_EQ(result.map.maxCount, plain.maxCount);
   // The graph's scene comes with it, prepared from the very points delivered, with their summary.
-  ASSERT_TRUE(result.scene);
-  EXPECT_TRUE(result.scene->isPreparedFrom(result.map.points));
-  EXPECT_EQ(result.scene->pointCount(), result.map.points.size());
-  EXPECT_EQ(result.scene->summary().triples, summariseMap(result.map).triples);
-  EXPECT_EQ(result.scene->summary().distinct, result.map.points.size());
+  ASSERT_TRUE(scene);
+  EXPECT_TRUE(scene->isPreparedFrom(result.map.points));
+  EXPECT_EQ(scene->pointCount(), result.map.points.size());
+  EXPECT_EQ(scene->summary().triples, summariseMap(result.map).triples);
+  EXPECT_EQ(scene->summary().distinct, result.map.points.size());
+  EXPECT_FALSE(builder.takeScene());
   ASSERT_GE(progress.count(), 2);
   for (int i = 1; i < progress.count(); i++) EXPECT_GT(progress.at(i).at(0).toInt(), progress.at(i - 1).at(0).toInt());
   EXPECT_EQ(progress.last().at(0).toInt(), 100);
@@ -210,15 +214,18 @@ TEST_F(MapBuilderTest, ALongBuildGivesWayToANewChoice) {
   MapBuilder builder;
   QSignalSpy ready(&builder, &MapBuilder::ready);
   QSignalSpy progress(&builder, &MapBuilder::progress);
+  QSignalSpy left(&builder, &MapBuilder::left);
   builder.build(file("noise.wav"));
+  const quint64 noiseChoice = builder.currentChoice();
   ASSERT_TRUE(waitFor([&] { return progress.count() > 0; }));
   builder.build(file("chord.wav"));
   ASSERT_TRUE(waitFor([&] { return ready.count() > 0; }));
   settle();
   ASSERT_EQ(ready.count(), 1);
   EXPECT_EQ(ready.at(0).at(0).value<MapBuilder::Result>().path, file("chord.wav"));
-  // The noise was left as soon as the worker saw the new choice.
-  EXPECT_GE(builder.lastStopLatency(), 0.0);
+  // The noise was left unfinished as soon as the worker saw the new choice.
+  ASSERT_EQ(left.count(), 1);
+  EXPECT_EQ(left.at(0).at(0).value<quint64>(), noiseChoice);
 }
 
 TEST_F(MapBuilderTest, CancelDeliversNothing) {
@@ -226,12 +233,13 @@ TEST_F(MapBuilderTest, CancelDeliversNothing) {
   QSignalSpy ready(&builder, &MapBuilder::ready);
   QSignalSpy failed(&builder, &MapBuilder::failed);
   QSignalSpy progress(&builder, &MapBuilder::progress);
+  QSignalSpy left(&builder, &MapBuilder::left);
   builder.build(file("noise.wav"));
   ASSERT_TRUE(waitFor([&] { return progress.count() > 0; }));
   builder.cancel();
   EXPECT_FALSE(builder.isBuilding());
   const int seen = progress.count();
-  ASSERT_TRUE(waitFor([&] { return builder.lastStopLatency() >= 0.0; }));
+  ASSERT_TRUE(waitFor([&] { return left.count() > 0; }));
   settle();
   EXPECT_EQ(ready.count(), 0);
   EXPECT_EQ(failed.count(), 0);

@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -128,7 +129,7 @@ inline std::string channel_positions(int chans, bool pipewire) {
 
 class SoundServer {
 public:
-  SoundServer(Road road, int rate, int chans) : road_(road), chans_(chans) {
+  SoundServer(Road road, int rate, int chans) : road_(road), rate_(rate), chans_(chans) {
     route_alsa();
     const std::string fifo = dir_.file("sink");
     mkdir(dir_.file("home").c_str(), 0700);
@@ -220,6 +221,17 @@ public:
     std::vector<float> out(bytes_.size() / (4 * chans_) * chans_);
     memcpy(out.data(), bytes_.data(), out.size() * 4);
     return out;
+  }
+
+  // When the sink played frame `frame` (steady clock, seconds since its epoch). The sink is paced by
+  // the system clock and writes each piece of its stream when that piece is due, so its frame f is
+  // played at t0 + f / rate; t0 is the earliest start any of the drain's reads allows (a read can
+  // only be late, never early, for its first frame).
+  double frame_time(size_t frame) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    double t0 = 1e300;
+    for (const auto &read : reads_) t0 = std::min(t0, read.first - static_cast<double>(read.second) / rate_);
+    return t0 + static_cast<double>(frame) / rate_;
   }
 
   // The first frame at or after `from` that is not silence, or -1 when none has arrived yet.
@@ -463,7 +475,9 @@ private:
     while (!quit_) {
       ssize_t n = read(fd_, chunk.data(), chunk.size());
       if (n > 0) {
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         std::lock_guard<std::mutex> hold(lock_);
+        reads_.emplace_back(now, bytes_.size() / (4 * static_cast<size_t>(chans_)));
         bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + n);
         received_ += static_cast<size_t>(n);
       } else {
@@ -474,6 +488,7 @@ private:
 
   testutil::TempDir dir_;
   Road road_;
+  int rate_;
   int chans_;
   int fd_ = -1;
   std::vector<pid_t> pids_;
@@ -482,7 +497,34 @@ private:
   std::atomic<size_t> received_{0};
   mutable std::mutex lock_;
   std::vector<unsigned char> bytes_;
+  std::vector<std::pair<double, size_t>> reads_; // each read's moment and the frames drained before it
   std::thread drain_;
+};
+
+// Processes that spin until killed: a machine busy with other work.
+class BusyProcesses {
+public:
+  explicit BusyProcesses(int n) {
+    for (int i = 0; i < n; i++) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) pids.push_back(pid);
+    }
+  }
+  ~BusyProcesses() {
+    for (pid_t pid : pids) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  BusyProcesses(const BusyProcesses &) = delete;
+  BusyProcesses &operator=(const BusyProcesses &) = delete;
+
+private:
+  std::vector<pid_t> pids;
 };
 
 } // namespace soundserver

@@ -43,30 +43,6 @@ struct Case {
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
-// Processes that spin until killed: a machine busy with other work.
-class BusyProcesses {
-public:
-  explicit BusyProcesses(int n) {
-    for (int i = 0; i < n; i++) {
-      pid_t pid = fork();
-      if (pid == 0) {
-        volatile unsigned long spin = 0;
-        for (;;) spin = spin + 1;
-      }
-      if (pid > 0) pids.push_back(pid);
-    }
-  }
-  ~BusyProcesses() {
-    for (pid_t pid : pids) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-
-private:
-  std::vector<pid_t> pids;
-};
-
 class Playback : public ::testing::TestWithParam<std::tuple<Road, Case>> {};
 
 TEST_P(Playback, ServerPlaysTheFileFrameForFrame) {

@@ -14,6 +14,8 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include "TimeStrip.h"
+#include "Zeverudiv3IRiduri.h"
 #include "../audio/heard_stream.h"
 #include "../audio/window_on_folder.h"
 #include "../window/test_home.h"
@@ -47,6 +49,31 @@ private:
     play->trigger();
     QVERIFY(server.wait_for_frames(1, 10.0));
     QVERIFY(server.wait_for_frames(server.frames() + static_cast<size_t>(44100 * seconds), 10.0));
+  }
+
+  // The window shown and active, so that its shortcuts (Space) reach it, and its strip.
+  TimeStrip *shownStrip() {
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) return nullptr;
+    return window->findChild<TimeStrip *>("timeStrip");
+  }
+  // A drag on the strip from frame `from` to frame `to` (as near as its pixels come); the
+  // selection it made, once its map is on show.
+  static void drag(TimeStrip *strip, qint64 from, qint64 to) {
+    const int y = strip->laneRect(0).center().y(), x1 = strip->xAt(from), x2 = strip->xAt(to);
+    QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier, QPoint(x1, y));
+    QTest::mouseMove(strip, QPoint((x1 + x2) / 2, y));
+    QTest::mouseMove(strip, QPoint(x2, y));
+    QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier, QPoint(x2, y));
+  }
+  // What the sink played from its frame `mark` on, once it has fallen silent.
+  static std::vector<float> heardSince(const SoundServer &server, size_t mark) {
+    const std::vector<float> all = server.played(0.3, 5.0, 44100);
+    return std::vector<float>(all.begin() + std::min(all.size(), 2 * mark), all.end());
+  }
+  std::vector<float> framesOfLong(qint64 from, qint64 to) const {
+    return std::vector<float>(longSound.begin() + 2 * from, longSound.begin() + 2 * to);
   }
 
   QString statusText() const { return window->findChild<QStatusBar *>("statusBar")->currentMessage(); }
@@ -94,6 +121,102 @@ private slots:
     QVERIFY(h.frames < longSound.size() / 2);
     QVERIFY2(h.last <= at_stop + 44100 * 150 / 1000,
              qPrintable(QString("%1 ms of sound after the stop").arg((double(h.last) - at_stop) * 1000.0 / 44100)));
+  }
+
+  // Space plays the strip's selection, and nothing outside it; the playhead, the position and the
+  // trail follow what is heard while it plays, and go when it ends.
+  void spacePlaysTheSelectionInStepWithThePicture() {
+    SoundServer server(Road::pulseaudio, 44100, 2);
+    QCOMPARE(QString::fromStdString(server.error()), QString());
+    openWindowOn("long.wav");
+    TimeStrip *strip = shownStrip();
+    QVERIFY(strip);
+    drag(strip, 22050, 66150);
+    QVERIFY(windowutil::mapSettled(window.get()));
+    const qint64 from = strip->selectionFrom(), to = strip->selectionTo();
+    QVERIFY(from > 0 && to > from + 22050);
+    auto *graph = window->findChild<Zeverudiv3IRiduri *>("trivorn");
+    auto *position = window->findChild<QLabel *>("playPosition");
+    QVERIFY(graph && position);
+
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    QVERIFY(play->isChecked());
+    QVERIFY(server.wait_for_frames(server.frames() + 4410, 10.0));
+    // Heard now: the playhead within the selection, the position in words, the trail on the graph.
+    QTRY_VERIFY_WITH_TIMEOUT(strip->playhead() > from, 2000);
+    QVERIFY(strip->playhead() < to);
+    QVERIFY2(position->isVisible() && position->text().endsWith(" of 0:03"), qPrintable(position->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(!graph->trailPoints().empty(), 2000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 10000);
+    QVERIFY(graph->trailPoints().empty());
+    QVERIFY(!position->isVisible());
+    const Heard h = hear(server.played(0.3, 5.0, 44100), framesOfLong(from, to), 2);
+    QVERIFY2(h.frames == size_t(to - from) && holes_that_count(h.holes) + h.wrong + h.extra == 0,
+             qPrintable(QString("%1 of %2 frames, %3 holes, %4 wrong, %5 extra")
+                            .arg(h.frames).arg(to - from).arg(h.holes).arg(h.wrong).arg(h.extra)));
+  }
+
+  // With Loop on, the selection comes round again without a gap; a click on the strip while
+  // stopped sets where play starts, one while playing moves playback there.
+  void loopAndClicksOnTheStrip() {
+    SoundServer server(Road::pulseaudio, 44100, 2);
+    QCOMPARE(QString::fromStdString(server.error()), QString());
+    openWindowOn("long.wav");
+    TimeStrip *strip = shownStrip();
+    QVERIFY(strip);
+    drag(strip, 44100, 66150);
+    QVERIFY(windowutil::mapSettled(window.get()));
+    const qint64 from = strip->selectionFrom(), to = strip->selectionTo();
+    QAction *loop = window->findChild<QAction *>("actionloop");
+    QVERIFY(loop);
+    loop->setChecked(true);
+    play->trigger();
+    QVERIFY(server.wait_for_frames(1, 10.0));
+    QVERIFY(server.wait_for_frames(server.frames() + size_t(3 * (to - from)), 10.0));
+    play->trigger();
+    loop->setChecked(false);
+    std::vector<float> twice = framesOfLong(from, to), once = twice;
+    twice.insert(twice.end(), once.begin(), once.end());
+    const Heard looped = hear(server.played(0.3, 5.0, 44100), twice, 2);
+    QVERIFY2(looped.frames == twice.size() / 2 && holes_that_count(looped.holes) + looped.wrong == 0,
+             qPrintable(QString("%1 of %2 frames, %3 holes, %4 wrong").arg(looped.frames).arg(twice.size() / 2)
+                            .arg(looped.holes).arg(looped.wrong)));
+
+    // Stopped: a click in the selection sets the start (the playhead shows it); play starts there.
+    const qint64 cue = (from + to) / 2;
+    const int y = strip->laneRect(0).center().y();
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(strip->xAt(cue), y));
+    const qint64 clicked = strip->frameAt(strip->xAt(cue));
+    QCOMPARE(strip->playhead(), clicked);
+    size_t mark = server.frames();
+    play->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 10000);
+    const Heard fromCue = hear(heardSince(server, mark), framesOfLong(clicked, to), 2);
+    QVERIFY2(fromCue.frames == size_t(to - clicked) && fromCue.wrong + fromCue.extra == 0,
+             qPrintable(QString("%1 of %2 frames from the cue, %3 wrong").arg(fromCue.frames).arg(to - clicked).arg(fromCue.wrong)));
+
+    // Playing the whole file, a click moves playback: the frames heard after it are the file's
+    // from the frame clicked to its end.
+    strip->setFocus();
+    QTest::keyClick(strip, Qt::Key_Escape);
+    QVERIFY(windowutil::mapSettled(window.get()));
+    mark = server.frames();
+    play->trigger();
+    QVERIFY(server.wait_for_frames(server.frames() + 4410, 10.0));
+    const qint64 seekTo = 2 * 44100;
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(strip->xAt(seekTo), y));
+    const qint64 target = strip->frameAt(strip->xAt(seekTo));
+    QTRY_VERIFY_WITH_TIMEOUT(strip->playhead() >= target, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!play->isChecked(), 10000);
+    const std::vector<float> heard = heardSince(server, mark);
+    const std::vector<float> tail = framesOfLong(target, qint64(longSound.size() / 2));
+    // The stream's end, up to its last sounding frame, is the file's end from the target on.
+    const size_t last = hear(heard, tail, 2).last;
+    QVERIFY(2 * last >= tail.size());
+    const Heard end = hear(std::vector<float>(heard.begin() + (2 * last - tail.size()), heard.begin() + 2 * last), tail, 2);
+    QVERIFY2(end.frames == tail.size() / 2 && end.wrong == 0,
+             qPrintable(QString("%1 of %2 frames after the seek, %3 wrong").arg(end.frames).arg(tail.size() / 2).arg(end.wrong)));
   }
 
   void lostServerEndsThePlaybackAndSaysSo() {

@@ -148,6 +148,13 @@ void InfoPngTest::failures_data() {
   QTest::newRow("a folder") << QStringList{"--png", qEnvironmentVariable("TRIVORN_SOURCE_DIR") + "/examples", "x.png"}
                             << 1 << "examples";
   QTest::newRow("image folder missing") << QStringList{"--png", wav, "/nonexistent/x.png"} << 1 << "/nonexistent/x.png";
+  QTest::newRow("at before the start") << QStringList{"--png", wav, "x.png", "--at", "-0.1"} << 2 << "--at";
+  QTest::newRow("at past the end") << QStringList{"--png", wav, "x.png", "--at", "3600"} << 2 << "--at 3600 is past the end";
+  QTest::newRow("at not a number") << QStringList{"--png", wav, "x.png", "--at", "nan"} << 2 << "--at";
+  QTest::newRow("at missing") << QStringList{"--png", wav, "x.png", "--at"} << 2 << "--at";
+  QTest::newRow("trail too short") << QStringList{"--png", wav, "x.png", "--at", "0.1", "--trail", "19"} << 2 << "--trail";
+  QTest::newRow("trail too long") << QStringList{"--png", wav, "x.png", "--at", "0.1", "--trail", "1001"} << 2 << "--trail";
+  QTest::newRow("trail without a moment") << QStringList{"--png", wav, "x.png", "--trail", "100"} << 2 << "--trail goes with --at";
 }
 
 void InfoPngTest::failures() {
