@@ -14,8 +14,17 @@
  * sound server went away, the device was unplugged), the thread ends; reads deliver what the ring
  * still holds and then fail with MUS_AUDIO_READ_ERROR and ALSA's reason.
  *
+ * A device may also stop answering altogether: ALSA's pulse plugin, when the server dies while
+ * the plugin holds part of a fragment the server sent, waits for a lock that its own client thread
+ * holds while that thread waits for the fragment to be given back, for ever. The capture thread
+ * tells that it is alive at every turn of its loop (at least every 100 ms); a reader that sees it
+ * silent for INPUT_STUCK_MS takes the input as lost ("Connection timed out"), and a close that
+ * cannot end the thread lets it go: the line is then freed by the thread itself if it ever comes
+ * back, and otherwise left to the end of the process.
+ *
  * Up to INPUT_LINES inputs may be open at once, each with a line number of its own.
  */
+#include <errno.h>
 #include <string.h>
 
 #include <atomic>
@@ -35,8 +44,16 @@
 enum {
   INPUT_LINES = 8,
   INPUT_PERIOD_MS = 20,
-  INPUT_PERIODS = 10 /* ALSA's buffer: 200 ms */
+  INPUT_PERIODS = 10, /* ALSA's buffer: 200 ms */
+  INPUT_STUCK_MS = 3000,
+  INPUT_CLOSE_WAIT_MS = 1000
 };
+
+static int64_t now_ms()
+{
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 namespace {
 struct input_line {
@@ -60,6 +77,9 @@ struct input_line {
   std::mutex lock; /* only for waiting: the ring itself needs none */
   std::condition_variable arrived;
   std::thread thread;
+  std::atomic<int64_t> alive_ms{0}; /* the capture thread's last turn */
+  bool finished = false;            /* under lock: the capture thread has ended */
+  bool abandoned = false;           /* under lock: closed without it; it frees the line itself */
 };
 } // namespace
 
@@ -114,6 +134,7 @@ static void capture(input_line *in)
 {
   std::vector<unsigned char> block(in->period_frames * in->frame_bytes);
   while (!in->quit.load()) {
+    in->alive_ms.store(now_ms());
     /* a bounded wait, so that a stop is seen within one wait even if no frame comes */
     int ready = snd_pcm_wait(in->pcm, 100);
     if (in->quit.load()) break;
@@ -139,6 +160,24 @@ static void capture(input_line *in)
       continue;
     }
     if (got > 0) put(in, block.data(), (size_t)got * in->frame_bytes);
+  }
+}
+
+/* The capture thread's whole life: when the line was closed without it (it did not answer), it
+ * frees what is left itself. */
+static void run_capture(input_line *in)
+{
+  capture(in);
+  bool self_free;
+  {
+    std::lock_guard<std::mutex> hold(in->lock);
+    in->finished = true;
+    self_free = in->abandoned;
+  }
+  in->arrived.notify_all();
+  if (self_free) {
+    snd_pcm_close(in->pcm);
+    delete in;
   }
 }
 
@@ -224,7 +263,8 @@ int mus_audio_open_input_device(const char *device, int srate, int chans, int sa
     delete in;
     return mus_error(MUS_NO_AUDIO_INPUT_AVAILABLE, "mus_audio_open_input: %d inputs are open already", INPUT_LINES);
   }
-  in->thread = std::thread(capture, in);
+  in->alive_ms.store(now_ms());
+  in->thread = std::thread(run_capture, in);
   return slot + 1;
 #else
   (void)size;
@@ -236,6 +276,17 @@ int mus_audio_open_input(int dev, int srate, int chans, int samp_type, int size)
 {
   (void)dev; /* the default device */
   return mus_audio_open_input_device(nullptr, srate, chans, samp_type, size);
+}
+
+/* A capture thread silent for INPUT_STUCK_MS is taken for a device that no longer answers. */
+static void check_alive(input_line *in)
+{
+#if defined(TRIVORN_HAVE_ALSA)
+  if (in->failed.load() || now_ms() - in->alive_ms.load() < INPUT_STUCK_MS) return;
+  fail(in, -ETIMEDOUT);
+#else
+  (void)in;
+#endif
 }
 
 int mus_audio_read(int line, char *buf, int bytes)
@@ -259,6 +310,7 @@ int mus_audio_read(int line, char *buf, int bytes)
     uint64_t t = in->taken.load(std::memory_order_relaxed);
     uint64_t there = in->written.load(std::memory_order_acquire) - t;
     if (there == 0) {
+      check_alive(in);
       if (in->failed.load()) {
         if (done > 0) break; /* what came before the failure first; the next read fails */
         int err = in->alsa_error.load();
@@ -301,12 +353,14 @@ int mus_audio_input_wait(int line, int milliseconds)
   auto there = [in] {
     return in->written.load(std::memory_order_acquire) - in->taken.load(std::memory_order_relaxed);
   };
+  if (there() == 0) check_alive(in);
   if (there() == 0 && !in->failed.load()) {
     std::unique_lock<std::mutex> hold(in->lock);
     in->arrived.wait_for(hold, std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0),
                          [&] { return there() != 0 || in->failed.load(); });
   }
   uint64_t n = there();
+  if (n == 0) check_alive(in);
   if (n == 0 && in->failed.load()) {
     int err = in->alsa_error.load();
 #if defined(TRIVORN_HAVE_ALSA)
@@ -314,7 +368,7 @@ int mus_audio_input_wait(int line, int milliseconds)
 #else
     const char *reason = strerror(-err);
 #endif
-    return mus_error(MUS_AUDIO_READ_ERROR, "mus_audio_read: audio input lost: %s", reason);
+    return mus_error(MUS_AUDIO_READ_ERROR, "mus_audio_input_wait: audio input lost: %s", reason);
   }
   return (int)(n > INT32_MAX ? INT32_MAX - INT32_MAX % in->frame_bytes : n);
 }
@@ -335,6 +389,17 @@ int mus_audio_close_input(int line)
   }
   if (!in) return mus_error(MUS_CANT_CLOSE_AUDIO, "mus_audio_close_input: line %d is not open", line);
   in->quit.store(true);
+#if defined(TRIVORN_HAVE_ALSA)
+  {
+    /* the thread sees the stop within one wait of 100 ms, unless the device no longer answers */
+    std::unique_lock<std::mutex> hold(in->lock);
+    if (!in->arrived.wait_for(hold, std::chrono::milliseconds(INPUT_CLOSE_WAIT_MS), [in] { return in->finished; })) {
+      in->abandoned = true;
+      in->thread.detach();
+      return mus_error(MUS_CANT_CLOSE_AUDIO, "mus_audio_close_input: line %d: the device does not answer; let go", line);
+    }
+  }
+#endif
   if (in->thread.joinable()) in->thread.join();
 #if defined(TRIVORN_HAVE_ALSA)
   int err = 0;

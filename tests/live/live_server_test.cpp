@@ -341,6 +341,32 @@ TEST(LiveServer, ServerKilledWhileRecordingLeavesAWholeFile) {
   }
 }
 
+// trivorn-info killed while recording: the header brought up to date every two seconds leaves a
+// file that sox reads, with what was heard up to its last update (4 s fed: at least the first).
+TEST(LiveServer, RecordingKilledIsReadable) {
+  testutil::TempDir dir;
+  const Fed fed = soxFile(dir, 4.0);
+  soundserver::PulseSource server(rate, 2);
+  ASSERT_EQ("", server.error());
+  const std::string out = dir.file("killed.wav"), pid = dir.file("pid");
+  // the shell's own process id, which the program keeps (exec)
+  InfoRun run("--record '" + out + "' --seconds 30 --rate 48000 --channels 2",
+              "echo $$ >'" + pid + "'; exec");
+  ASSERT_TRUE(someoneRecords()) << run.err;
+  server.feed(fed.frames);
+  server.wait_fed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<unsigned char> text = testutil::read_file(pid);
+  const pid_t recorder = pid_t(std::stol(std::string(text.begin(), text.end())));
+  ASSERT_GT(recorder, 1);
+  ASSERT_EQ(0, kill(recorder, SIGKILL));
+  run.wait();
+  const std::vector<float> back = soxRead(dir, out);
+  ASSERT_GE(back.size(), size_t(rate) * 2) << "less than a second: the header was not brought up to date";
+  ASSERT_LE(back.size(), fed.frames.size());
+  EXPECT_EQ(0, memcmp(fed.frames.data(), back.data(), back.size() * 4));
+}
+
 // No input to be had: a clear message, status 1 and no file; the list still names "default".
 TEST(LiveServer, NoInputGivesAClearMessageAndNoFile) {
   testutil::TempDir dir;
