@@ -29,6 +29,17 @@ const std::vector<int> &Listening::windowChoices() {
   return choices;
 }
 
+const std::vector<Listening::Format> &Listening::formats() {
+  static const std::vector<Format> all = {
+      {QT_TRANSLATE_NOOP("Listening", "WAVE 24-bit"), "wav24", MUS_RIFF, MUS_L24INT},
+      {QT_TRANSLATE_NOOP("Listening", "WAVE 16-bit"), "wav16", MUS_RIFF, MUS_LSHORT},
+      {QT_TRANSLATE_NOOP("Listening", "WAVE 32-bit float"), "wavf32", MUS_RIFF, MUS_LFLOAT},
+      {QT_TRANSLATE_NOOP("Listening", "AIFF 24-bit"), "aiff24", MUS_AIFF, MUS_B24INT},
+      {QT_TRANSLATE_NOOP("Listening", "CAF 32-bit float"), "caff32", MUS_CAFF, MUS_BFLOAT},
+  };
+  return all;
+}
+
 Listening::Listening(QMainWindow *window, QMenu *fileMenu, QAction *before, QToolBar *toolBar, QAction *after,
                      QMenu *viewMenu, QStatusBar *statusBar, TimeStrip *strip, Zeverudiv3IRiduri *graph)
     : QObject(window), window_(window), strip_(strip), graph_(graph) {
@@ -55,6 +66,20 @@ Listening::Listening(QMainWindow *window, QMenu *fileMenu, QAction *before, QToo
   fileMenu->insertAction(before, record_);
   fileMenu->insertMenu(before, inputMenu_);
   fileMenu->insertAction(before, folderAction_);
+  QMenu *formatMenu = new QMenu(tr("Recording format"), window);
+  formatMenu->setObjectName(QStringLiteral("menurecordingFormat"));
+  formatMenu->menuAction()->setToolTip(tr("The type and encoding of the files Record writes"));
+  formatGroup_ = new QActionGroup(this);
+  for (size_t i = 0; i < formats().size(); i++) {
+    QAction *a = formatMenu->addAction(tr(formats()[i].name));
+    a->setCheckable(true);
+    a->setChecked(i == 0);
+    a->setData(static_cast<int>(i));
+    a->setToolTip(tr("Record as %1").arg(tr(formats()[i].name)));
+    formatGroup_->addAction(a);
+  }
+  connect(formatGroup_, &QActionGroup::triggered, this, [this](QAction *a) { format_ = a->data().toInt(); });
+  fileMenu->insertMenu(before, formatMenu);
   fileMenu->insertSeparator(before);
   const QList<QAction *> tools = toolBar->actions();
   const int at = tools.indexOf(after);
@@ -165,7 +190,10 @@ void Listening::recordToggled(bool on) {
     return;
   }
   QString path, why;
-  if (!QDir().mkpath(folder_) || !listener_.startRecording(folder_, &path, &why)) {
+  live::RecordFormat format;
+  format.headerType = formats()[static_cast<size_t>(format_)].headerType;
+  format.sampleType = formats()[static_cast<size_t>(format_)].sampleType;
+  if (!QDir().mkpath(folder_) || !listener_.startRecording(folder_, &path, &why, format)) {
     const QSignalBlocker quiet(record_);
     record_->setChecked(false);
     emit news(tr("Cannot record to %1: %2").arg(QDir::toNativeSeparators(folder_), why));
@@ -281,10 +309,16 @@ void Listening::load(const QSettings &settings) {
   const std::vector<int> &choices = windowChoices();
   windowSeconds_ = std::find(choices.begin(), choices.end(), seconds) != choices.end() ? seconds : 5;
   for (QAction *a : windowGroup_->actions()) a->setChecked(a->data().toInt() == static_cast<int>(windowSeconds_));
+  const QString format = settings.value(SettingsKeys::recordingFormat).toString();
+  format_ = 0;
+  for (size_t i = 0; i < formats().size(); i++)
+    if (format == QLatin1String(formats()[i].key)) format_ = static_cast<int>(i);
+  for (QAction *a : formatGroup_->actions()) a->setChecked(a->data().toInt() == format_);
 }
 
 void Listening::save(QSettings &settings) const {
   settings.setValue(SettingsKeys::inputDevice, device_);
   settings.setValue(SettingsKeys::recordingsFolder, folder_);
   settings.setValue(SettingsKeys::listenWindow, static_cast<int>(windowSeconds_));
+  settings.setValue(SettingsKeys::recordingFormat, QString::fromLatin1(formats()[static_cast<size_t>(format_)].key));
 }

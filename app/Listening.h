@@ -7,6 +7,8 @@
 //                            by date and time in the recordings folder; the next button
 //   File > Input             the capture device: ALSA's default or any device it lists
 //   File > Recordings folder...
+//   File > Recording format  WAVE 24-bit (at first), WAVE 16-bit, WAVE 32-bit float, AIFF 24-bit,
+//                            CAF 32-bit float
 //   View > Window            W: 1 to 60 s (5 s at first)
 // The status bar tells the device, the input's level (peak, dBFS), frames lost (overruns) and the
 // recording's length and folder; a device or server that goes away ends listening with a message.
@@ -61,6 +63,13 @@ public:
   void save(QSettings &settings) const;
 
   static const std::vector<int> &windowChoices();
+  // The recording formats File > Recording format offers, the first the default.
+  struct Format {
+    const char *name;
+    const char *key; // as remembered
+    int headerType, sampleType;
+  };
+  static const std::vector<Format> &formats();
 
 signals:
   // Listening began (the window lets go of its file's map) or ended (it shows the file again).
@@ -88,6 +97,8 @@ private:
   QMenu *inputMenu_;
   QActionGroup *inputGroup_;
   QActionGroup *windowGroup_;
+  QActionGroup *formatGroup_;
+  int format_ = 0; // an index into formats()
   QLabel *status_;
   QString device_;     // empty: the default
   QString folder_;

@@ -58,5 +58,6 @@ namespace SettingsKeys {
 constexpr const char *inputDevice = "listen/device";          // the ALSA capture device; empty: the default
 constexpr const char *recordingsFolder = "listen/folder";     // where Record writes
 constexpr const char *listenWindow = "listen/windowSeconds";  // int: W, 1 to 60 (absent: 5)
+constexpr const char *recordingFormat = "listen/format";      // "wav24" (absent), "wav16", "wavf32", "aiff24", "caff32"
 
 } // namespace SettingsKeys

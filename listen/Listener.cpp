@@ -143,13 +143,14 @@ void Listener::setSettings(const ListenerSettings &settings) {
   settingsChanged_ = true;
 }
 
-bool Listener::startRecording(const QString &folder, QString *path, QString *why) {
+bool Listener::startRecording(const QString &folder, QString *path, QString *why, const live::RecordFormat &format) {
   if (!isListening()) {
     if (why) *why = tr("Not listening");
     return false;
   }
   std::unique_lock<std::mutex> hold(lock_);
-  recordPath_ = live::recordingPathIn(folder.toStdString(), MUS_RIFF);
+  recordPath_ = live::recordingPathIn(folder.toStdString(), format.headerType);
+  recordFormat_ = format;
   recordAsk_ = RecordAsk::Start;
   recordDone_ = false;
   // The reading thread opens the file between two reads: a moment.
@@ -184,7 +185,7 @@ void Listener::serveRecording() {
   std::lock_guard<std::mutex> hold(lock_);
   if (recordAsk_ == RecordAsk::None) return;
   if (recordAsk_ == RecordAsk::Start) {
-    recordOk_ = input_.startRecording(recordPath_, live::RecordFormat());
+    recordOk_ = input_.startRecording(recordPath_, recordFormat_);
     recordWhy_ = recordOk_ ? std::string() : input_.message();
   } else {
     input_.stopRecording();

@@ -79,9 +79,11 @@ public:
   // A new window or channel choice or delay: the map starts afresh with it.
   void setSettings(const ListenerSettings &settings);
 
-  // Records what is heard from now on into a new file in folder (named by date and time), WAVE
-  // 24-bit; false with *why when it cannot be written (no file is then left). The path in *path.
-  bool startRecording(const QString &folder, QString *path, QString *why);
+  // Records what is heard from now on into a new file in folder (named by date and time, the
+  // type's extension), WAVE 24-bit unless told otherwise; false with *why when it cannot be
+  // written (no file is then left). The path in *path.
+  bool startRecording(const QString &folder, QString *path, QString *why,
+                      const live::RecordFormat &format = live::RecordFormat());
   void stopRecording();
 
   // The newest update (false when none came since the last take).
@@ -108,6 +110,7 @@ private:
   bool settingsChanged_ = false;
   enum class RecordAsk { None, Start, Stop } recordAsk_ = RecordAsk::None;
   std::string recordPath_;
+  live::RecordFormat recordFormat_;
   bool recordDone_ = false, recordOk_ = false;
   std::string recordWhy_;
   ListenerUpdate pending_;

@@ -222,14 +222,32 @@ bool GraphScene::prepare(const SoundMap &map, const SoundMap::StopNow &stopNow) 
 void GraphScene::prepareCounts(const std::vector<float> &xyz, const std::vector<int> &counts, int maxCount) {
   clear();
   const size_t n = std::min(xyz.size() / 3, counts.size());
-  xyz_.assign(xyz.begin(), xyz.begin() + static_cast<std::ptrdiff_t>(3 * n));
-  count_.assign(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(n));
+  // In the map's order, most frequent first: the rarer point drawn later wins a shared pixel, and
+  // the moving subset's runs of one colour are runs (a counting sort: counts are small).
+  std::vector<size_t> order(n);
+  if (maxCount >= 0 && maxCount <= 65536) {
+    std::vector<size_t> start(static_cast<size_t>(maxCount) + 2, 0);
+    for (size_t i = 0; i < n; i++) start[static_cast<size_t>(maxCount - std::clamp(counts[i], 0, maxCount)) + 1]++;
+    for (size_t k = 1; k < start.size(); k++) start[k] += start[k - 1];
+    for (size_t i = 0; i < n; i++) order[start[static_cast<size_t>(maxCount - std::clamp(counts[i], 0, maxCount))]++] = i;
+  } else {
+    for (size_t i = 0; i < n; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return counts[a] > counts[b]; });
+  }
+  xyz_.resize(3 * n);
+  count_.resize(n);
+  for (size_t k = 0; k < n; k++) {
+    const size_t i = order[k];
+    std::copy(xyz.begin() + static_cast<std::ptrdiff_t>(3 * i), xyz.begin() + static_cast<std::ptrdiff_t>(3 * i + 3),
+              xyz_.begin() + static_cast<std::ptrdiff_t>(3 * k));
+    count_[k] = counts[i];
+  }
   byCount_.resize(n);
   byLog_.resize(n);
   long long triples = 0;
-  // The map's own scales: red to cyan by count over the highest, and by its logarithm. Counts come
-  // in no order here, so each count's two colours are worked out once, in a table up to the
-  // highest count (a live map's is small; a larger one is worked out per run of equal counts).
+  // The map's own scales: red to cyan by count over the highest, and by its logarithm: each
+  // count's two colours worked out once, in a table up to the highest count (a live map's is
+  // small; a larger one is worked out per run of equal counts).
   const bool table = maxCount > 0 && maxCount <= 65536;
   std::vector<std::uint32_t> linearOf, logOf;
   if (table) {

@@ -119,8 +119,8 @@ public:
   // with an empty scene and returns false.
   bool prepare(const SoundMap &map, const SoundMap::StopNow &stopNow);
   // The same from points that are not a SoundMap's (the map of what a live input heard last):
-  // x, y, z three floats a point and each point's count, coloured on the map's scales against
-  // maxCount. Equal counts need not be together; no map is held.
+  // x, y, z three floats a point and each point's count, in any order, coloured on the map's
+  // scales against maxCount and put in the map's order (most frequent first); no map is held.
   void prepareCounts(const std::vector<float> &xyz, const std::vector<int> &counts, int maxCount);
   // Whether the scene was prepared from these very points (their data shared, not equal): a
   // scene prepared elsewhere fits a map only then.

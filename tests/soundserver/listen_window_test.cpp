@@ -72,9 +72,10 @@ private:
   std::unique_ptr<MainWindow> window;
   QAction *listenAction = nullptr, *record = nullptr;
 
-  void openWindow() {
+  void openWindow(const QString &format = QString()) {
     windowutil::remember({{SettingsKeys::baseDir, QString::fromStdString(folder)},
-                          {SettingsKeys::recordingsFolder, QString::fromStdString(recordings)}});
+                          {SettingsKeys::recordingsFolder, QString::fromStdString(recordings)},
+                          {SettingsKeys::recordingFormat, format}});
     window.reset(new MainWindow);
     window->show();
     listenAction = window->findChild<QAction *>("actionlisten");
@@ -95,7 +96,8 @@ private slots:
   void listenShowsWhatIsHeardAndRecordKeepsIt() {
     PulseSource server(rate, 2);
     QCOMPARE(QString::fromStdString(server.error()), QString());
-    openWindow();
+    // Recorded in the format chosen in File > Recording format (remembered).
+    openWindow("aiff24");
     listenAction->trigger();
     QVERIFY(listenAction->isChecked());
     QVERIFY(record->isEnabled());
@@ -128,10 +130,11 @@ private slots:
     QVERIFY(graph->trailPoints().empty());
     QVERIFY(!status->isVisible());
 
-    // One recording, named by date and time, holding the frames fed, exactly, then silence at most.
-    const QStringList made = QDir(QString::fromStdString(recordings)).entryList({"*.wav"}, QDir::Files);
+    // One recording, an AIFF named by date and time, holding the frames fed, exactly, then silence
+    // at most.
+    const QStringList made = QDir(QString::fromStdString(recordings)).entryList(QDir::Files);
     QCOMPARE(made.size(), 1);
-    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.wav$").match(made.first()).hasMatch(),
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.aiff$").match(made.first()).hasMatch(),
              qPrintable(made.first()));
     const std::vector<float> back = soxRead(dir, recordings + "/" + made.first().toStdString());
     QVERIFY(back.size() >= fed.size());

@@ -243,7 +243,7 @@ void MainWindowTest::layout() {
   QCOMPARE(child<QMenuBar>(w.get(), "menuBar")->actions(),
            (QList<QAction *>{menuFile->menuAction(), menuView->menuAction()}));
   const QList<QAction *> file = menuFile->actions();
-  QCOMPARE(file.size(), 16);
+  QCOMPARE(file.size(), 17);
   QCOMPARE(file.at(0), child<QAction>(w.get(), "actionopen"));
   QCOMPARE(file.at(1), child<QAction>(w.get(), "actionopenFolder"));
   QCOMPARE(file.at(2), child<QMenu>(w.get(), "menurecent")->menuAction());
@@ -254,9 +254,10 @@ void MainWindowTest::layout() {
   QCOMPARE(file.at(9), child<QAction>(w.get(), "actionrecord"));
   QCOMPARE(file.at(10), child<QMenu>(w.get(), "menuinput")->menuAction());
   QCOMPARE(file.at(11), child<QAction>(w.get(), "actionrecordingsFolder"));
-  QCOMPARE(file.at(13), actionabout);
-  QCOMPARE(file.at(15), child<QAction>(w.get(), "actionquit"));
-  for (int separator : {3, 7, 12, 14}) QVERIFY(file.at(separator)->isSeparator());
+  QCOMPARE(file.at(12), child<QMenu>(w.get(), "menurecordingFormat")->menuAction());
+  QCOMPARE(file.at(14), actionabout);
+  QCOMPARE(file.at(16), child<QAction>(w.get(), "actionquit"));
+  for (int separator : {3, 7, 13, 15}) QVERIFY(file.at(separator)->isSeparator());
   // The tool bar: play first, then what plays beside it.
   const QList<QAction *> tools = child<QToolBar>(w.get(), "mainToolBar")->actions();
   QCOMPARE(tools.size(), 4);
