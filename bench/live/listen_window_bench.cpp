@@ -29,11 +29,13 @@
 #include "MainWindow.h"
 #include "SettingsKeys.h"
 #include "Zeverudiv3IRiduri.h"
+#include "live_sounds.h"
 #include "pulse_source.h"
 
 namespace {
 
-const int rate = 48000;
+using livebench::rate;
+using livebench::sound;
 
 double processSeconds() {
   rusage u{};
@@ -41,28 +43,6 @@ double processSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-std::vector<float> sound(bool noise, double seconds) {
-  const long frames = std::lround(seconds * rate);
-  std::vector<float> out(2 * size_t(frames));
-  std::mt19937 random(11);
-  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-  double phase = 0.0;
-  for (long f = 0; f < frames; f++) {
-    if (noise) {
-      out[2 * f] = 0.5f * uniform(random);
-      out[2 * f + 1] = 0.5f * uniform(random);
-      continue;
-    }
-    const double t = double(f) / rate;
-    phase += 2 * M_PI * 150.0 * (1.0 + 0.02 * std::sin(2 * M_PI * 5.0 * t)) / rate;
-    double v = 0.0;
-    for (int h = 1; h <= 12; h++) v += std::sin(h * phase) / (h * h * 0.5 + 0.5);
-    v = 0.35 * std::pow(std::sin(M_PI * std::fmod(t * 4.0, 1.0)), 2.0) * v + 0.01 * uniform(random);
-    out[2 * f] = float(v);
-    out[2 * f + 1] = float(0.8 * v);
-  }
-  return out;
-}
 
 std::unique_ptr<MainWindow> listeningWindow(int windowSeconds, QAction *&listen) {
   QSettings settings(SettingsKeys::organisation, SettingsKeys::application);

@@ -16,6 +16,7 @@
 #include "MapBuild.h"
 #include "Sound.h"
 #include "SoundMap.h"
+#include "fed_sound.h"
 #include "pulse_source.h"
 #include "sanitizer_allowances.h"
 #include "test_util.h"
@@ -23,44 +24,11 @@
 namespace {
 
 const int rate = 48000;
+using livetest::Fed;
+using livetest::soxFile;
+using livetest::soxRead;
 
 std::string info() { return std::string(getenv("TRIVORN_BINARY_DIR")) + "/app/trivorn-info"; }
-
-// A voice-like stereo file (a gliding tone on the left, pink noise on the right) written by sox
-// as 16-bit WAVE, and its frames as interleaved floats (value / 32768, what the source carries).
-struct Fed {
-  std::string path;
-  std::vector<float> frames;
-  long count() const { return long(frames.size() / 2); }
-};
-
-Fed soxFile(const testutil::TempDir &dir, double seconds) {
-  Fed f;
-  f.path = dir.file("fed.wav");
-  const std::string raw = dir.file("fed.s16");
-  const std::string cmd = "sox -n -r " + std::to_string(rate) + " -b 16 -c 2 '" + f.path + "' synth " +
-                          std::to_string(seconds) + " sine 200-800 pinknoise gain -3 2>/dev/null && sox '" + f.path +
-                          "' -t raw -e signed -b 16 -L '" + raw + "'";
-  if (!testutil::run(cmd)) return f;
-  const std::vector<unsigned char> bytes = testutil::read_file(raw);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    f.frames.push_back(float(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8))) / 32768.0f);
-  return f;
-}
-
-// A recording read back by sox as 32-bit integers, turned to the floats it holds.
-std::vector<float> soxRead(const testutil::TempDir &dir, const std::string &path) {
-  const std::string raw = dir.file("back.s32");
-  if (!testutil::run("sox '" + path + "' -t raw -e signed -b 32 -L '" + raw + "' 2>/dev/null")) return {};
-  const std::vector<unsigned char> bytes = testutil::read_file(raw);
-  std::vector<float> out(bytes.size() / 4);
-  for (size_t i = 0; i < out.size(); i++) {
-    int32_t v;
-    memcpy(&v, &bytes[4 * i], 4);
-    out[i] = float(double(v) / 2147483648.0);
-  }
-  return out;
-}
 
 // The frames fed, and a quarter of a second of silence that pushes the last of them through the
 // server, which holds back the end of what a source sent until more comes.

@@ -21,6 +21,7 @@
 #include "Zeverudiv3IRiduri.h"
 #include "../audio/window_on_folder.h"
 #include "../input/pulse_source.h"
+#include "../live/fed_sound.h"
 #include "../window/test_home.h"
 #include "../window/window_util.h"
 
@@ -29,33 +30,6 @@ using namespace soundserver;
 namespace {
 
 const int rate = 48000;
-
-// Two seconds of a gliding tone (left) and pink noise (right) written by sox as 16-bit WAVE, and
-// its frames as the floats the source carries.
-std::vector<float> soxFrames(const testutil::TempDir &dir) {
-  const std::string wav = dir.file("fed.wav"), raw = dir.file("fed.s16");
-  if (!testutil::run("sox -n -r 48000 -b 16 -c 2 '" + wav + "' synth 2 sine 200-800 pinknoise gain -3 2>/dev/null && sox '" +
-                     wav + "' -t raw -e signed -b 16 -L '" + raw + "'"))
-    return {};
-  const std::vector<unsigned char> bytes = testutil::read_file(raw);
-  std::vector<float> frames;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) frames.push_back(float(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8))) / 32768.0f);
-  return frames;
-}
-
-// A recording as sox reads it, in floats.
-std::vector<float> soxRead(const testutil::TempDir &dir, const std::string &path) {
-  const std::string raw = dir.file("back.s32");
-  if (!testutil::run("sox '" + path + "' -t raw -e signed -b 32 -L '" + raw + "' 2>/dev/null")) return {};
-  const std::vector<unsigned char> bytes = testutil::read_file(raw);
-  std::vector<float> out(bytes.size() / 4);
-  for (size_t i = 0; i < out.size(); i++) {
-    int32_t v;
-    memcpy(&v, &bytes[4 * i], 4);
-    out[i] = float(double(v) / 2147483648.0);
-  }
-  return out;
-}
 
 } // namespace
 
@@ -88,7 +62,7 @@ private:
 private slots:
   void initTestCase() {
     QDir().mkpath(QString::fromStdString(folder));
-    fed = soxFrames(dir);
+    fed = livetest::soxFile(dir, 2.0, rate).frames;
     QCOMPARE(fed.size(), size_t(2 * 2 * rate));
   }
   void cleanup() { window.reset(); }
@@ -136,7 +110,7 @@ private slots:
     QCOMPARE(made.size(), 1);
     QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.aiff$").match(made.first()).hasMatch(),
              qPrintable(made.first()));
-    const std::vector<float> back = soxRead(dir, recordings + "/" + made.first().toStdString());
+    const std::vector<float> back = livetest::soxRead(dir, recordings + "/" + made.first().toStdString());
     QVERIFY(back.size() >= fed.size());
     QVERIFY(std::equal(fed.begin(), fed.end(), back.begin()));
     for (size_t i = fed.size(); i < back.size(); i++) QCOMPARE(back[i], 0.0f);
