@@ -292,8 +292,8 @@ void MainWindow::ThreadPlay::stopAndWait() {
 
 void MainWindow::ThreadPlay::run() {
   why.clear();
-  // The player is this thread's alone: opened, played and closed here. Only its stop flag is the
-  // window's to set.
+  // The player is this thread's alone: opened, played and closed here. Only the PlayControl is
+  // shared with the window (stop, seek, loop, what is heard), every member of it thread-safe.
   Player player;
   if (!player.open(path)) return;
   player.play(range, control);
