@@ -56,9 +56,17 @@ struct InfoRun {
   std::string out, err;
   testutil::TempDir dir;
   explicit InfoRun(const std::string &args, const std::string &environment = "") {
-    thread = std::thread([this, args, environment] {
+    // Under the race checker the program run is checked too: it is told to overlook the sound
+    // server's client threads as this program is (sanitizer_allowances.h), through a file.
+    std::string checked = environment;
+    if (const char *tsan = getenv("TSAN_OPTIONS")) {
+      const std::string allowances = dir.file("tsan-allowances");
+      testutil::write_file(allowances, std::string(__tsan_default_suppressions()));
+      checked = "TSAN_OPTIONS='" + std::string(tsan) + ":suppressions=" + allowances + "' " + checked;
+    }
+    thread = std::thread([this, args, checked] {
       const std::string outFile = dir.file("out"), errFile = dir.file("err");
-      const int s = system((environment + " " + info() + " " + args + " >'" + outFile + "' 2>'" + errFile + "'").c_str());
+      const int s = system((checked + " " + info() + " " + args + " >'" + outFile + "' 2>'" + errFile + "'").c_str());
       status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
       const std::vector<unsigned char> o = testutil::read_file(outFile), e = testutil::read_file(errFile);
       out.assign(o.begin(), o.end());
@@ -198,7 +206,10 @@ TEST(LiveServer, RecordWritesTheFedFramesExactly) {
     ASSERT_EQ("", server.error());
     const std::string out = dir.file(r.name);
     InfoRun run("--record '" + out + "' --seconds 1.5 --rate 48000 --channels 2 " + r.options);
-    ASSERT_TRUE(someoneRecords()) << run.err;
+    if (!someoneRecords()) {
+      run.wait(); // its standard error is whole only once it has ended
+      FAIL() << "nobody records: " << run.err;
+    }
     server.feed(withTail(fed.frames));
     run.wait();
     ASSERT_EQ(0, run.status) << run.err;
@@ -295,7 +306,10 @@ TEST(LiveServer, ServerKilledWhileRecordingLeavesAWholeFile) {
     ASSERT_EQ("", server.error());
     const std::string out = dir.file("killed-info.wav");
     InfoRun run("--record '" + out + "' --seconds 30 --rate 48000 --channels 2");
-    ASSERT_TRUE(someoneRecords()) << run.err;
+    if (!someoneRecords()) {
+      run.wait(); // its standard error is whole only once it has ended
+      FAIL() << "nobody records: " << run.err;
+    }
     server.feed(withTail(fed.frames));
     server.wait_fed();
     server.kill();
@@ -320,7 +334,10 @@ TEST(LiveServer, RecordingKilledIsReadable) {
   // the shell's own process id, which the program keeps (exec)
   InfoRun run("--record '" + out + "' --seconds 30 --rate 48000 --channels 2",
               "echo $$ >'" + pid + "'; exec");
-  ASSERT_TRUE(someoneRecords()) << run.err;
+  if (!someoneRecords()) {
+    run.wait(); // its standard error is whole only once it has ended
+    FAIL() << "nobody records: " << run.err;
+  }
   server.feed(fed.frames);
   server.wait_fed();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
