@@ -15,6 +15,7 @@
 #include "GraphScene.h"
 #include "TrailFrames.h"
 #include "Zeverudiv3IRiduri.h"
+#include "../window/noise_maps.h"
 
 #include <cmath>
 #include <ctime>
@@ -32,31 +33,8 @@ namespace {
 const QSize kSize(800, 600);
 constexpr int kTrailPoints = 8820;
 
-double processSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// White noise in [-1, 1), as many samples as make about `distinct` distinct triples.
-const SoundMap &noiseMap(int distinct) {
-  static std::map<int, SoundMap> maps;
-  SoundMap &map = maps[distinct];
-  if (map.points.isEmpty()) {
-    const double all = 201.0 * 201.0 * 201.0;
-    const double triples = -all * std::log(1.0 - distinct / all);
-    std::mt19937_64 rng(static_cast<unsigned long long>(distinct));
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> block(256);
-    map.beginBatch();
-    for (double done = 0; done < triples; done += 253) {
-      for (double &v : block) v = u(rng);
-      map.addBuffer(block.data(), 256);
-    }
-    map.genColor();
-  }
-  return map;
-}
+using graphbench::noiseMap;
+using graphbench::processSeconds;
 
 // The i-th trail: kTrailPoints of the map's points from a place that moves on each frame.
 std::vector<trail::TrailPoint> trailOf(const SoundMap &map, int i) {

@@ -58,26 +58,6 @@ std::vector<float> read_floats(int line, size_t n, const soundserver::PulseSourc
   return out;
 }
 
-// Keeps both processors busy while it lives.
-class Load {
-public:
-  Load() {
-    for (int i = 0; i < 2; i++)
-      threads_.emplace_back([this] {
-        volatile unsigned long x = 0;
-        while (!stop_) x = x + 1;
-      });
-  }
-  ~Load() {
-    stop_ = true;
-    for (auto &t : threads_) t.join();
-  }
-
-private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
 } // namespace
 
 TEST(AudioInput, ReadsTheSourcesFramesExactly) {
@@ -92,7 +72,8 @@ TEST(AudioInput, ReadsTheSourcesFramesExactly) {
     testutil::ErrorCapture errors;
     int line = mus_audio_open_input(0, rate, r.chans, MUS_LFLOAT, 0);
     ASSERT_GT(line, 0) << errors.last_message();
-    std::unique_ptr<Load> load(r.loaded ? new Load : nullptr);
+    // Both processors kept busy by other work.
+    std::unique_ptr<soundserver::BusyProcesses> load(r.loaded ? new soundserver::BusyProcesses(2) : nullptr);
     // a quarter of a second of silence after the file pushes its last frames through the server,
     // which holds back the end of what a source sent until more comes
     std::vector<float> fed = file;

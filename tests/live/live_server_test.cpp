@@ -81,25 +81,6 @@ struct InfoRun {
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
-class Load {
-public:
-  Load() {
-    for (int i = 0; i < 2; i++)
-      threads_.emplace_back([this] {
-        volatile unsigned long x = 0;
-        while (!stop_) x = x + 1;
-      });
-  }
-  ~Load() {
-    stop_ = true;
-    for (auto &t : threads_) t.join();
-  }
-
-private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
 using Triple = std::tuple<long, long, long>;
 
 // The triples of the file's last `window` frames, every one along each channel, counted plainly
@@ -241,7 +222,7 @@ TEST(LiveServer, TenSecondsOnBusyProcessorsLoseNothing) {
   std::vector<float> xyz;
   std::vector<int> counts;
   {
-    Load load;
+    const soundserver::BusyProcesses load(2); // both processors kept busy by other work
     server.feed(withTail(fed.frames));
     std::vector<float> block;
     long heard = 0;
