@@ -23,12 +23,7 @@ namespace {
 
 const int rate = 44100, chans = 2;
 
-soundserver::Road road() {
-  const char *name = getenv("TRIVORN_SOUND_SERVER");
-  for (soundserver::Road r : {soundserver::Road::pipewire_pulse, soundserver::Road::pipewire_alsa})
-    if (name && std::string(name) == soundserver::road_name(r)) return r;
-  return soundserver::Road::pulseaudio;
-}
+soundserver::Road road() { return soundserver::road_from_environment(); }
 
 soundserver::SoundServer &server() {
   static std::unique_ptr<soundserver::SoundServer> s(new soundserver::SoundServer(road(), rate, chans));

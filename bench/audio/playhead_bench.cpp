@@ -30,13 +30,7 @@ namespace {
 
 const int rate = 44100, chans = 2;
 
-// TRIVORN_SOUND_SERVER=pipewire_pulse or pipewire_alsa plays through PipeWire instead.
-soundserver::Road road() {
-  const char *name = getenv("TRIVORN_SOUND_SERVER");
-  for (soundserver::Road r : {soundserver::Road::pipewire_pulse, soundserver::Road::pipewire_alsa})
-    if (name && std::string(name) == soundserver::road_name(r)) return r;
-  return soundserver::Road::pulseaudio;
-}
+soundserver::Road road() { return soundserver::road_from_environment(); }
 
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -501,6 +501,15 @@ private:
   std::thread drain_;
 };
 
+// The road a benchmark plays through: TRIVORN_SOUND_SERVER=pipewire_pulse or pipewire_alsa, else
+// PulseAudio.
+inline Road road_from_environment() {
+  const char *name = getenv("TRIVORN_SOUND_SERVER");
+  for (Road r : {Road::pipewire_pulse, Road::pipewire_alsa})
+    if (name && std::string(name) == road_name(r)) return r;
+  return Road::pulseaudio;
+}
+
 // Processes that spin until killed: a machine busy with other work.
 class BusyProcesses {
 public:
