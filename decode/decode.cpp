@@ -1,7 +1,7 @@
 /* The decoding layer's frame: recognising the codec, opening and closing, and handing the decoded
- * frames out in blocks of any size. The codecs themselves are in flac.cpp, vorbis.cpp, opus.cpp
+ * frames out in blocks of any size. The codecs themselves are in flac.cpp, vorbis.cpp, opus.cpp,
  * and mp3.cpp. */
-#include "decode_private.h"
+#include "decode_module.h"
 
 #include <cctype>
 #include <cstdint>
@@ -66,7 +66,10 @@ int decode_probe(const char *name)
     codec = DECODE_MP3;
   }
   fclose(f);
-  if (codec == DECODE_NONE && n > 0 && decode_ffmpeg_probe(name)) codec = DECODE_FFMPEG;
+  if (codec == DECODE_NONE && n > 0) {
+    const decode_module *ffmpeg = decode_ffmpeg_backend();
+    if (ffmpeg && ffmpeg->probe(name)) codec = DECODE_FFMPEG;
+  }
   return codec;
 }
 
@@ -147,7 +150,10 @@ static const decode_ops *ops_of(int codec)
   case DECODE_VORBIS: return &decode_vorbis_ops;
   case DECODE_OPUS: return &decode_opus_ops;
   case DECODE_MP3: return &decode_mp3_ops;
-  case DECODE_FFMPEG: return &decode_ffmpeg_ops;
+  case DECODE_FFMPEG: {
+    const decode_module *ffmpeg = decode_ffmpeg_backend();
+    return ffmpeg ? ffmpeg->ops : nullptr;
+  }
   default: return nullptr;
   }
 }
@@ -184,7 +190,8 @@ decode_file *decode_open(const char *name, int codec)
    * own library still reads the facts (the exact length, the tags, the links of a chained file);
    * a chained file stays with it, because FFmpeg neither counts nor trims the links after the
    * first, and so does a short one (decode_ffmpeg_take_over). */
-  if (file->single_link && (codec == DECODE_VORBIS || codec == DECODE_OPUS)) decode_ffmpeg_take_over(file);
+  if (file->single_link && (codec == DECODE_VORBIS || codec == DECODE_OPUS))
+    if (const decode_module *ffmpeg = decode_ffmpeg_backend(false)) ffmpeg->take_over(file);
   /* A forged length (a huge last granule position, a damaged header) must not outgrow what the
    * file can hold: no codec makes more than 8192 frames of one byte, so that bounds it, and with
    * it frames times channels stays far inside 64 bits. Reading then finds where it really ends. */

@@ -53,6 +53,10 @@ int decode_file_header_type(const decode_file *file);
  * the container (e.g. "Matroska / WebM"). Owned by the file. */
 const char *decode_file_header_type_name(const decode_file *file);
 
+/* FFmpeg's libraries come as a module, loaded the first time a file needs them; this loads them
+ * now. 1 when they are there, else 0 after a message through mus_error saying why. */
+int decode_ffmpeg_ready(void);
+
 /* Opens name as the given codec (decode_probe's answer) and reads its facts. Null, after a
  * message through mus_error, when the file cannot be opened or is not a stream of that codec
  * that can be decoded. */

@@ -108,13 +108,7 @@ extern const decode_ops decode_ogg_flac_ops;
 extern const decode_ops decode_vorbis_ops;
 extern const decode_ops decode_opus_ops;
 extern const decode_ops decode_mp3_ops;
-extern const decode_ops decode_ffmpeg_ops;
-/* Hands the decoding of an open file (its facts already read by its codec's own library) over to
- * FFmpeg's decoder of the same codec; false, the file untouched, when FFmpeg cannot decode it
- * with the same channels and rate. */
-bool decode_ffmpeg_take_over(decode_file *file);
-/* Whether FFmpeg's libraries find a sound stream in the file that they can decode. */
-bool decode_ffmpeg_probe(const char *name);
+/* FFmpeg's backend is a module of its own, loaded when a file needs it: decode_module.h. */
 
 /* Vorbis's channel order (which Opus's multichannel mapping shares) as WAVE's: out channel c is
  * the stream's channel decode_vorbis_order(chans)[c]. Null for 1, 2 and 4 channels and beyond 8,

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "VideoContainers.h" // sizeProblem
+
 namespace video {
 
 // What a video holds.
@@ -26,8 +28,6 @@ struct VideoSettings {
 // The container a file name asks for, or null when its extension names none of the above.
 const char *containerOf(const std::string &path);
 
-// Why a size cannot be a video's, or empty when it can.
-std::string sizeProblem(int width, int height);
 
 class VideoWriter {
 public:

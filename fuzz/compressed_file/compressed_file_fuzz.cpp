@@ -23,8 +23,10 @@ enum { MAX_SAMPLES = 1 << 21 };
 
 // FFmpeg's audio decoders build their tables the first time one opens, some for longer than the
 // second libFuzzer allows one input on a busy machine: each is opened once before the first input.
+// The decoding layer's FFmpeg module is loaded first, so that its edges count from the start.
 void warm_up_decoders()
 {
+  (void)decode_ffmpeg_ready();
   void *at = nullptr;
   while (const AVCodec *codec = av_codec_iterate(&at)) {
     if (codec->type != AVMEDIA_TYPE_AUDIO || !av_codec_is_decoder(codec)) continue;

@@ -13,7 +13,7 @@
  * the encoder's priming and padding left out); elsewhere (ADTS, raw AC-3, ASF, Matroska, whose
  * lengths are estimates or milliseconds) the stream is decoded once at open and its frames
  * counted. */
-#include "decode_private.h"
+#include "decode_module.h"
 
 #include <algorithm>
 #include <cerrno>
