@@ -241,13 +241,36 @@ void decode_add_tag(decode_file *file, const char *text, size_t length)
   for (size_t i = 0; i < length; i++) file->comment += text[i] ? text[i] : ' ';
 }
 
+/* decode_clamp without branches, so that the loops below become vector code: a NaN fails both
+ * comparisons and the equality with itself, and comes out 0.0. */
+static inline mus_float_t clamp_flat(float v)
+{
+  const float c = std::min(std::max(v, -1.0f), 0.99999994f);
+  return v == v ? c : 0.0f;
+}
+
 void decode_store_interleaved(decode_file *file, const float *in, long frames, const int *order)
 {
   const size_t chans = static_cast<size_t>(file->chans);
+  const size_t n = frames > 0 ? static_cast<size_t>(frames) : 0;
+  /* Mono and stereo in their own loops: the common cases, one pass over the input. */
+  if (chans == 1) {
+    mus_float_t *out = decode_plane(file, 0);
+    for (size_t i = 0; i < n; i++) out[i] = clamp_flat(in[i]);
+    return;
+  }
+  if (chans == 2 && !order) {
+    mus_float_t *left = decode_plane(file, 0), *right = decode_plane(file, 1);
+    for (size_t i = 0; i < n; i++) {
+      left[i] = clamp_flat(in[2 * i]);
+      right[i] = clamp_flat(in[2 * i + 1]);
+    }
+    return;
+  }
   for (size_t c = 0; c < chans; c++) {
     const float *from = in + (order ? order[c] : static_cast<int>(c));
     mus_float_t *out = decode_plane(file, static_cast<int>(c));
-    for (long i = 0; i < frames; i++) out[i] = decode_clamp(from[static_cast<size_t>(i) * chans]);
+    for (size_t i = 0; i < n; i++) out[i] = clamp_flat(from[i * chans]);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -14,12 +15,14 @@
 
 namespace {
 
-enum { PIECE_BYTES = 1 << 15 };
-
 struct mp3_state {
   mpg123_handle *handle = nullptr;
   bool open = false;
-  std::vector<float> interleaved;
+  /* The file, read through stdio's buffer: libmpg123's own reader asks the system for every
+   * frame's header and body apart, two reads a frame for the scan and two again for decoding
+   * (27,000 system calls for three minutes, a fifth of the decoding's time). */
+  FILE *in = nullptr;
+  std::vector<char> in_buffer;
   /* The encoder's and decoder's delay, dropped here when libmpg123 has given up its own gapless
    * decoding (see mp3_open); 0 otherwise. */
   long lead = 0;
@@ -29,6 +32,20 @@ struct mp3_state {
 mp3_state *state_of(decode_file *file) { return static_cast<mp3_state *>(file->codec_state); }
 
 std::string why(mp3_state *st) { return mpg123_strerror(st->handle); }
+
+mpg123_ssize_t read_in(void *handle, void *to, size_t bytes)
+{
+  FILE *in = static_cast<FILE *>(handle);
+  const size_t got = fread(to, 1, bytes, in);
+  return got == 0 && ferror(in) ? -1 : static_cast<mpg123_ssize_t>(got);
+}
+
+off_t seek_in(void *handle, off_t offset, int whence)
+{
+  FILE *in = static_cast<FILE *>(handle);
+  if (fseeko(in, offset, whence) != 0) return -1;
+  return ftello(in);
+}
 
 void add_tag(decode_file *file, const char *key, const char *text, size_t length)
 {
@@ -88,8 +105,13 @@ int mp3_open(decode_file *file)
   mpg123_rates(&rates, &count);
   for (size_t i = 0; i < count; i++) mpg123_format(st->handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
+  st->in = fopen(name, "rb");
+  if (!st->in) return mus_error(MUS_CANT_OPEN_FILE, "can't open %s: %s", name, strerror(errno));
+  st->in_buffer.resize(1 << 16);
+  setvbuf(st->in, st->in_buffer.data(), _IOFBF, st->in_buffer.size());
   errno = 0;
-  if (mpg123_open(st->handle, name) != MPG123_OK) {
+  if (mpg123_replace_reader_handle(st->handle, read_in, seek_in, nullptr) != MPG123_OK ||
+      mpg123_open_handle(st->handle, st->in) != MPG123_OK) {
     if (errno) return mus_error(MUS_CANT_OPEN_FILE, "can't open %s: %s", name, strerror(errno));
     return mus_error(MUS_HEADER_READ_FAILED, "%s: MPEG audio cannot be opened: %s", name, why(st).c_str());
   }
@@ -134,28 +156,30 @@ long mp3_decode(decode_file *file)
 {
   mp3_state *st = state_of(file);
   const size_t frame_bytes = sizeof(float) * static_cast<size_t>(file->chans);
-  const long piece = static_cast<long>(PIECE_BYTES / frame_bytes);
-  if (!decode_reserve(file, piece)) {
-    file->failure = "no memory";
-    return -1;
-  }
-  st->interleaved.resize(static_cast<size_t>(piece) * static_cast<size_t>(file->chans));
   for (;;) {
+    /* One MPEG frame at a time, taken from libmpg123's own buffer (no copy between). */
+    off_t number = 0;
+    unsigned char *audio = nullptr;
     size_t done = 0;
-    const int result = mpg123_read(st->handle, st->interleaved.data(), static_cast<size_t>(piece) * frame_bytes, &done);
+    const int result = mpg123_decode_frame(st->handle, &number, &audio, &done);
     long got = static_cast<long>(done / frame_bytes);
-    const float *from = st->interleaved.data();
-    if (st->to_drop > 0 && got > 0) {
-      const long drop = std::min(st->to_drop, got);
-      st->to_drop -= drop;
-      got -= drop;
-      from += static_cast<size_t>(drop) * static_cast<size_t>(file->chans);
-    }
-    if (got > 0) {
+    if (result == MPG123_OK && got > 0) {
+      const float *from = reinterpret_cast<const float *>(audio);
+      if (st->to_drop > 0) {
+        const long drop = std::min(st->to_drop, got);
+        st->to_drop -= drop;
+        got -= drop;
+        from += static_cast<size_t>(drop) * static_cast<size_t>(file->chans);
+      }
+      if (got == 0) continue;
+      if (!decode_reserve(file, got)) {
+        file->failure = "no memory";
+        return -1;
+      }
       decode_store_interleaved(file, from, got);
       return got;
     }
-    if (done > 0 && result == MPG123_OK) continue;
+    if (result == MPG123_OK) continue;
     if (result == MPG123_DONE) return 0;
     if (result == MPG123_NEW_FORMAT) {
       long rate = 0;
@@ -165,10 +189,8 @@ long mp3_decode(decode_file *file)
       file->failure = "a later part of the stream has other channels or another rate";
       return -1;
     }
-    if (result != MPG123_OK) {
-      file->failure = why(st);
-      return -1;
-    }
+    file->failure = why(st);
+    return -1;
   }
 }
 
@@ -191,6 +213,7 @@ void mp3_close(decode_file *file)
     if (st->open) mpg123_close(st->handle);
     mpg123_delete(st->handle);
   }
+  if (st->in) fclose(st->in);
   delete st;
   file->codec_state = nullptr;
 }

@@ -8,14 +8,19 @@
 
 namespace info {
 
-static void putLittleEndian(unsigned char *out, double value)
+// The block's doubles as little-endian bytes, in place (nothing to do on a little-endian machine).
+static void toLittleEndian(double *values, size_t count)
 {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  memcpy(out, &value, sizeof value);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  for (size_t i = 0; i < count; i++) {
+    uint64_t bits;
+    memcpy(&bits, &values[i], sizeof bits);
+    bits = __builtin_bswap64(bits);
+    memcpy(&values[i], &bits, sizeof bits);
+  }
 #else
-  uint64_t bits;
-  memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 8; i++) out[i] = static_cast<unsigned char>(bits >> (8 * i));
+  (void)values;
+  (void)count;
 #endif
 }
 
@@ -34,7 +39,7 @@ int writeSamples(Sound &sound, const char *file)
                                                  std::vector<mus_float_t>(static_cast<size_t>(block)));
   std::vector<mus_float_t *> bufs;
   for (auto &c : channels) bufs.push_back(c.data());
-  std::vector<unsigned char> out(static_cast<size_t>(block) * static_cast<size_t>(chans) * 8);
+  std::vector<double> out(static_cast<size_t>(block) * static_cast<size_t>(chans));
 
   int status = 0;
   const mus_long_t stated = sound.frames;
@@ -47,11 +52,21 @@ int writeSamples(Sound &sound, const char *file)
     }
     // A compressed stream that ends early is as long as what it holds.
     if (sound.frames - frame < n) n = sound.frames - frame;
-    unsigned char *p = out.data();
-    for (mus_long_t i = 0; i < n; i++)
-      for (int c = 0; c < chans; c++, p += 8) putLittleEndian(p, bufs[static_cast<size_t>(c)][i]);
-    if (fwrite(out.data(), 1, static_cast<size_t>(p - out.data()), stdout) != static_cast<size_t>(p - out.data()))
-      break;
+    // Interleaved; stereo in a loop of its own, which the compiler makes vector code.
+    double *o = out.data();
+    const size_t frames = static_cast<size_t>(n), width = static_cast<size_t>(chans);
+    if (chans == 2) {
+      const mus_float_t *left = bufs[0], *right = bufs[1];
+      for (size_t i = 0; i < frames; i++) {
+        o[2 * i] = left[i];
+        o[2 * i + 1] = right[i];
+      }
+    } else {
+      for (size_t c = 0; c < width; c++)
+        for (size_t i = 0; i < frames; i++) o[i * width + c] = bufs[c][i];
+    }
+    toLittleEndian(o, frames * width);
+    if (fwrite(o, sizeof(double), frames * width, stdout) != frames * width) break;
   }
   // A stream that ends before its stated length: the library's message, and the status says so.
   if (sound.frames < stated) status = 1;
