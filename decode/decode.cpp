@@ -241,36 +241,35 @@ void decode_add_tag(decode_file *file, const char *text, size_t length)
   for (size_t i = 0; i < length; i++) file->comment += text[i] ? text[i] : ' ';
 }
 
-/* decode_clamp without branches, so that the loops below become vector code: a NaN fails both
- * comparisons and the equality with itself, and comes out 0.0. */
-static inline mus_float_t clamp_flat(float v)
+void decode_store_interleaved(decode_file *file, const float *in, long, const int *order)
 {
-  const float c = std::min(std::max(v, -1.0f), 0.99999994f);
-  return v == v ? c : 0.0f;
+  file->interleaved = in;
+  file->interleaved_order = order;
 }
 
-void decode_store_interleaved(decode_file *file, const float *in, long frames, const int *order)
+/* `take` pending interleaved frames, widened and clamped, into the caller's arrays; stereo in a
+ * loop of its own, both channels in one pass. These loops are where every sample of MP3 and Opus
+ * is made a double: decode.cpp is built so that they become vector code (CMakeLists.txt), and
+ * this function twice, the second time for processors with AVX2 (chosen when the program loads). */
+__attribute__((target_clones("avx2", "default"))) static void take_interleaved(const decode_file *file, mus_long_t take, int chans, mus_float_t **bufs, mus_long_t done)
 {
-  const size_t chans = static_cast<size_t>(file->chans);
-  const size_t n = frames > 0 ? static_cast<size_t>(frames) : 0;
-  /* Mono and stereo in their own loops: the common cases, one pass over the input. */
-  if (chans == 1) {
-    mus_float_t *out = decode_plane(file, 0);
-    for (size_t i = 0; i < n; i++) out[i] = clamp_flat(in[i]);
-    return;
-  }
-  if (chans == 2 && !order) {
-    mus_float_t *left = decode_plane(file, 0), *right = decode_plane(file, 1);
+  const size_t width = static_cast<size_t>(file->chans), n = static_cast<size_t>(take);
+  const float *from = file->interleaved + static_cast<size_t>(file->pending_at) * width;
+  const int *order = file->interleaved_order;
+  int c = 0;
+  if (width == 2 && !order && chans >= 2 && bufs[0] && bufs[1]) {
+    mus_float_t *left = bufs[0] + done, *right = bufs[1] + done;
     for (size_t i = 0; i < n; i++) {
-      left[i] = clamp_flat(in[2 * i]);
-      right[i] = clamp_flat(in[2 * i + 1]);
+      left[i] = decode_clamp(from[2 * i]);
+      right[i] = decode_clamp(from[2 * i + 1]);
     }
-    return;
+    c = 2;
   }
-  for (size_t c = 0; c < chans; c++) {
-    const float *from = in + (order ? order[c] : static_cast<int>(c));
-    mus_float_t *out = decode_plane(file, static_cast<int>(c));
-    for (size_t i = 0; i < n; i++) out[i] = clamp_flat(from[i * chans]);
+  for (; c < chans && c < file->chans; c++) {
+    if (!bufs[c]) continue;
+    const float *in = from + (order ? order[c] : c);
+    mus_float_t *out = bufs[c] + done;
+    for (size_t i = 0; i < n; i++) out[i] = decode_clamp(in[i * width]);
   }
 }
 
@@ -378,6 +377,7 @@ int decode_seek(decode_file *file, mus_long_t frame)
   }
   file->decoded_to = file->position + (file->pending_frames - file->pending_at);
   file->pending_frames = file->pending_at = 0;
+  file->interleaved = nullptr;
   file->failure.clear();
   /* The end itself needs no codec: nothing is read from there. */
   if (frame == file->framples) {
@@ -405,6 +405,7 @@ mus_long_t decode_read(decode_file *file, mus_long_t frames, int chans, mus_floa
     if (file->pending_at >= file->pending_frames) {
       if (file->ended || file->position >= file->framples) break;
       file->pending_frames = file->pending_at = 0;
+      file->interleaved = nullptr;
       long got = file->ops->decode(file);
       if (got <= 0) {
         end_of_stream(file);
@@ -415,12 +416,13 @@ mus_long_t decode_read(decode_file *file, mus_long_t frames, int chans, mus_floa
     mus_long_t take = file->pending_frames - file->pending_at;
     if (take > frames - done) take = frames - done;
     if (take > file->framples - file->position) take = file->framples - file->position;
+    if (file->interleaved) take_interleaved(file, take, chans, bufs, done);
     for (int c = 0; c < chans; c++) {
       if (!bufs[c]) continue;
-      if (c < file->chans)
-        memcpy(bufs[c] + done, decode_plane(file, c) + file->pending_at, static_cast<size_t>(take) * sizeof(mus_float_t));
-      else
+      if (c >= file->chans)
         memset(bufs[c] + done, 0, static_cast<size_t>(take) * sizeof(mus_float_t));
+      else if (!file->interleaved)
+        memcpy(bufs[c] + done, decode_plane(file, c) + file->pending_at, static_cast<size_t>(take) * sizeof(mus_float_t));
     }
     file->pending_at += static_cast<long>(take);
     file->position += take;

@@ -3,6 +3,7 @@
 #ifndef TRIVORN_DECODE_PRIVATE_H
 #define TRIVORN_DECODE_PRIVATE_H
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,9 +47,13 @@ struct decode_file {
   int header_type = MUS_UNKNOWN_HEADER; /* the library's type for the file */
 
   /* Frames decoded and not yet handed out: channel c's at pending[c * capacity + i], for i from
-   * pending_at to pending_frames - 1. */
+   * pending_at to pending_frames - 1; or, when `interleaved` is set, the codec's own interleaved
+   * floats (frame i's channel c at interleaved[i * chans + order[c]], order null: c), valid until
+   * its next decode, widened and clamped only as they are handed out. */
   std::vector<mus_float_t> pending;
   long capacity = 0;
+  const float *interleaved = nullptr;
+  const int *interleaved_order = nullptr;
   long pending_frames = 0;
   long pending_at = 0;
 
@@ -68,13 +73,17 @@ inline mus_float_t *decode_plane(decode_file *file, int c) { return file->pendin
  * and a damaged stream can give infinities or NaN (taken as 0.0). */
 inline mus_float_t decode_clamp(float v)
 {
+  /* Without branches, so that loops of it become vector code: a NaN passes through both bounds
+   * and fails the equality with itself. */
   const float top = 0.99999994f; /* the largest float below 1.0 */
-  if (v >= -1.0f) return v <= top ? v : top;
-  return v < -1.0f ? -1.0 : 0.0;
+  const float c = std::min(std::max(v, -1.0f), top);
+  return v == v ? c : 0.0f;
 }
 
-/* Stores `frames` interleaved float frames of every channel as the pending frames, clamped; out
- * channel c is the stream's channel order[c] (null: the stream's order). */
+/* Makes `frames` interleaved float frames of every channel, in the codec's own buffer (which must
+ * stay as it is until the codec's next decode), the pending frames; out channel c is the stream's
+ * channel order[c] (null: the stream's order). Nothing is copied: decode_read widens and clamps
+ * them straight into the caller's arrays. */
 void decode_store_interleaved(decode_file *file, const float *in, long frames, const int *order = nullptr);
 /* A gap in the stream (a lost or damaged page) that the decoder goes on after: the first one is
  * reported; `gaps` counts them. */

@@ -172,10 +172,6 @@ long mp3_decode(decode_file *file)
         from += static_cast<size_t>(drop) * static_cast<size_t>(file->chans);
       }
       if (got == 0) continue;
-      if (!decode_reserve(file, got)) {
-        file->failure = "no memory";
-        return -1;
-      }
       decode_store_interleaved(file, from, got);
       return got;
     }

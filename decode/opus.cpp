@@ -3,6 +3,8 @@
  * applied, as every player does) are widened to double, overshoots clamped to [-1.0, 1.0). */
 #include "decode_private.h"
 
+#include <new>
+
 #include <cstring>
 
 #include <opusfile.h>
@@ -80,11 +82,14 @@ long opus_decode(decode_file *file)
 {
   opus_state *st = state_of(file);
   const size_t room = static_cast<size_t>(PIECE) * static_cast<size_t>(file->chans);
-  if (!decode_reserve(file, PIECE)) {
-    file->failure = "no memory";
-    return -1;
+  if (st->interleaved.size() < room) {
+    try {
+      st->interleaved.resize(room);
+    } catch (const std::bad_alloc &) {
+      file->failure = "no memory";
+      return -1;
+    }
   }
-  if (st->interleaved.size() < room) st->interleaved.resize(room);
   for (;;) {
     int link = 0;
     const int got = op_read_float(st->of, st->interleaved.data(), static_cast<int>(room), &link);
