@@ -23,7 +23,7 @@ enum { MAX_SAMPLES = 1 << 21 };
 
 // FFmpeg's audio decoders build their tables the first time one opens, some for longer than the
 // second libFuzzer allows one input on a busy machine: each is opened once before the first input.
-// The decoding layer's FFmpeg module is loaded first, so that its edges count from the start.
+// The decoding layer's FFmpeg module is loaded first.
 void warm_up_decoders()
 {
   (void)decode_ffmpeg_ready();
@@ -64,16 +64,18 @@ mus_long_t read_on(decode_file *f, mus_long_t limit)
 
 } // namespace
 
+// Before the fuzzer counts the code it watches: the FFmpeg module loaded here is counted too.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+  fuzzutil::quiet_library();
+  av_log_set_level(AV_LOG_QUIET);
+  warm_up_decoders();
+  mus_error_set_handler(count_error);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  static bool ready = [] {
-    fuzzutil::quiet_library();
-    av_log_set_level(AV_LOG_QUIET);
-    warm_up_decoders();
-    mus_error_set_handler(count_error);
-    return true;
-  }();
-  (void)ready;
   if (size < 1) return 0;
   static const int codecs[] = {DECODE_FLAC, DECODE_OGG_FLAC, DECODE_VORBIS, DECODE_OPUS, DECODE_MP3, DECODE_FFMPEG};
   const int codec = codecs[data[0] % 6];
