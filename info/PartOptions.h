@@ -20,9 +20,10 @@ struct PartOptions {
   mapper::SoundPart part; // channel and delay; the range comes from the seconds
 };
 
-// When argv[i] is one of the options above, takes it and its value (i moves past the value) and
-// returns 1; 0 when it is none of them; 2 after a usage error has been reported.
-int takePartOption(int argc, char **argv, int &i, PartOptions &options);
+class Arguments;
+
+// Declares the options above, into `options`: --from and --to once each, each option with a value.
+void addPartOptions(Arguments &arguments, PartOptions &options);
 
 // The part of the open sound: seconds made frames at its rate, then resolved against it. A
 // channel the sound lacks is said on standard error (the file's name first) and every channel

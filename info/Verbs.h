@@ -14,6 +14,8 @@ struct GraphCamera;
 
 namespace info {
 
+class Arguments;
+
 // The usage text of --help and of every usage error.
 extern const char usageText[];
 
@@ -41,19 +43,22 @@ int printMapPlain(Sound &sound, const char *file);
 // --suggest-delay FILE: the suggested delay of the part's channel on the first line (or 0 when
 // there is none), what it is on the second.
 int printSuggestedDelay(Sound &sound, const char *file, const PartOptions &part);
-// --png FILE OUT.png [options]: argv[first] is "--png"; parses its own options (2 on a
-// usage error).
+// --png FILE OUT.png [options]: argv[first] is "--png"; walks the words after it with its own
+// options (2 on a usage error).
 int writePng(int argc, char **argv, int first);
-// The drawing options --png and --video share (--size, --zoom, --turn, --point-size, --axes,
-// --log, --depth-cue): when argv[i] is one, takes it and its value and returns 1; 0 when it is
-// none of them; 2 after a usage error has been reported.
-int takeDrawingOption(int argc, char **argv, int &i, QSize &size, GraphOptions &options, GraphCamera &camera);
+// Declares the drawing options --png and --video share (--size, --zoom, --turn, --point-size,
+// --axes, --log, --depth-cue).
+void addDrawingOptions(Arguments &arguments, QSize &size, GraphOptions &options, GraphCamera &camera);
 // --video FILE OUT [options]: argv[first] is "--video" (2 on a usage error, 1 when FILE cannot
 // be read or OUT cannot be written, and then no OUT is left).
 int writeVideo(int argc, char **argv, int first);
-// --write FILE OUT [options]: argv[first] is "--write"; parses its own options (2 on a usage
-// error, 1 when FILE cannot be read or OUT cannot be written, and then no OUT is left).
+// --write FILE OUT [options]: argv[first] is "--write"; walks the words after it with its own
+// options (2 on a usage error, 1 when FILE cannot be read or OUT cannot be written, and then no
+// OUT is left).
 int writeSound(int argc, char **argv, int first);
+// Declares the options of the written file's form --write and --record share (--type,
+// --encoding): the library's header type and the encoding (saving/), as named.
+void addFileFormOptions(Arguments &arguments, int &headerType, int &encoding);
 // --record OUT --seconds S [options]: argv[first] is "--record" (2 on a usage error, 1 when the
 // input cannot be had or OUT cannot be written, and then no OUT is left, or when the input was
 // lost while recording, and then OUT holds all that was heard).

@@ -12,18 +12,31 @@
 //   trivorn-info --list-inputs    the capture devices
 //
 // --map, --png and --suggest-delay take the options of the part (PartOptions.h).
-// One verb a file (info_verb.cpp, samples_verb.cpp, ...); this dispatcher parses what they
-// share: the verb, "--", --help and the file names.
+// One verb a file (info_verb.cpp, samples_verb.cpp, ...); this dispatcher walks the command line
+// (Arguments.h) for what they share: the verb, "--", --help and the file names.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Arguments.h"
 #include "PartOptions.h"
 #include "Verbs.h"
 
 namespace {
+
+// The verbs that walk the rest of the command line with their own options, by their option.
+struct WholeLineVerb {
+  const char *option;
+  int (*run)(int argc, char **argv, int first);
+};
+const WholeLineVerb wholeLineVerbs[] = {
+    {"--png", info::writePng},
+    {"--video", info::writeVideo},
+    {"--write", info::writeSound},
+    {"--record", info::recordSound},
+};
 
 // The verbs that take one sound file, by their option.
 struct OneFileVerb {
@@ -42,41 +55,30 @@ const OneFileVerb oneFileVerbs[] = {
 
 int main(int argc, char **argv)
 {
+  using info::Arguments;
   const OneFileVerb *verb = nullptr;
-  std::vector<const char *> files;
   info::PartOptions part;
-  bool optionsDone = false;
-  for (int i = 1; i < argc; i++) {
-    const char *arg = argv[i];
-    if (!optionsDone && strcmp(arg, "--png") == 0 && !verb && files.empty()) return info::writePng(argc, argv, i);
-    if (!optionsDone && strcmp(arg, "--video") == 0 && !verb && files.empty()) return info::writeVideo(argc, argv, i);
-    if (!optionsDone && strcmp(arg, "--write") == 0 && !verb && files.empty()) return info::writeSound(argc, argv, i);
-    if (!optionsDone && strcmp(arg, "--record") == 0 && !verb && files.empty()) return info::recordSound(argc, argv, i);
-    if (!optionsDone && strcmp(arg, "--list-inputs") == 0 && !verb && files.empty() && argc == 2) return info::listInputs();
-    if (!optionsDone && strcmp(arg, "--") == 0) {
-      optionsDone = true;
-      continue;
-    }
-    if (!optionsDone && (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0)) {
-      fputs(info::usageText, stdout);
-      return 0;
-    }
-    if (!optionsDone) {
-      const int taken = info::takePartOption(argc, argv, i, part);
-      if (taken == 2) return 2;
-      if (taken == 1) continue;
-    }
-    const OneFileVerb *named = nullptr;
-    for (const OneFileVerb &v : oneFileVerbs)
-      if (!optionsDone && strcmp(arg, v.option) == 0) named = &v;
-    if (named && !verb) {
-      verb = named;
-    } else if (!optionsDone && arg[0] == '-' && arg[1] != '\0') {
-      return info::usageError((std::string("unknown or repeated option ") + arg).c_str());
-    } else {
-      files.push_back(arg);
-    }
+  Arguments arguments("unknown or repeated option ");
+  // A verb of its own options is the first word, or comes after options of the part alone.
+  for (const WholeLineVerb &v : wholeLineVerbs) {
+    arguments.option(v.option, false, [&v, &verb, &arguments, argc, argv](const char *) {
+      return verb || !arguments.names().empty() ? Arguments::notHere : v.run(argc, argv, arguments.at());
+    });
   }
+  arguments.option("--list-inputs", false,
+                   [argc](const char *) { return argc == 2 ? info::listInputs() : Arguments::notHere; });
+  arguments.help();
+  info::addPartOptions(arguments, part);
+  for (const OneFileVerb &v : oneFileVerbs) {
+    arguments.option(v.option, false, [&v, &verb](const char *) {
+      if (verb) return Arguments::notHere;
+      verb = &v;
+      return Arguments::walkOn;
+    });
+  }
+  const int walked = arguments.walk(argc, argv, 1);
+  if (walked != Arguments::walkOn) return walked;
+  const std::vector<const char *> &files = arguments.names();
   if (files.empty()) return info::usageError("no sound file given");
   if (part.given && !(verb && verb->takesPart))
     return info::usageError("--from, --to, --channel and --delay go with --map, --png or --suggest-delay");

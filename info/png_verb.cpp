@@ -4,11 +4,9 @@
 #include "SoundMap.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include "Arguments.h"
 #include "GraphImage.h"
 #include "GraphLegend.h"
 #include "GraphScene.h"
@@ -42,17 +41,6 @@ struct PngRequest {
   const char *atText = nullptr;
 };
 
-// Seconds, decimals allowed: a finite number of 0 or more.
-static bool parseSeconds(const char *text, double &seconds)
-{
-  char *end = nullptr;
-  errno = 0;
-  const double v = strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v < 0.0) return false;
-  seconds = v;
-  return true;
-}
-
 // "W x H" with both in 1..limit.
 static bool parseSize(const char *text, QSize &size)
 {
@@ -61,17 +49,6 @@ static bool parseSize(const char *text, QSize &size)
   if (sscanf(text, "%dx%d%c", &w, &h, &end) != 2) return false;
   if (w < 1 || h < 1 || w > GraphImage::maxSide || h > GraphImage::maxSide) return false;
   size = QSize(w, h);
-  return true;
-}
-
-// A whole number within [low, high].
-static bool parseInt(const char *text, int low, int high, int &value)
-{
-  char *end = nullptr;
-  errno = 0;
-  const long v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
-  value = static_cast<int>(v);
   return true;
 }
 
@@ -90,65 +67,49 @@ static bool parseTurn(const char *text, GraphCamera &camera)
   return true;
 }
 
-int takeDrawingOption(int argc, char **argv, int &i, QSize &size, GraphOptions &options, GraphCamera &camera)
+void addDrawingOptions(Arguments &arguments, QSize &size, GraphOptions &options, GraphCamera &camera)
 {
-  const char *arg = argv[i];
-  const bool hasValue = i + 1 < argc;
-  int n = 0;
-  if (strcmp(arg, "--size") == 0) {
-    if (!hasValue || !parseSize(argv[++i], size)) return usageError("--size takes WxH, each side 1 to 8192 pixels");
-  } else if (strcmp(arg, "--zoom") == 0) {
-    if (!hasValue || !parseInt(argv[++i], 1, 8, n)) return usageError("--zoom takes a distance of 1 to 8");
-    camera.zTranslation = -static_cast<float>(n);
-  } else if (strcmp(arg, "--turn") == 0) {
-    if (!hasValue || !parseTurn(argv[++i], camera)) return usageError("--turn takes three angles in degrees, X,Y,Z");
-  } else if (strcmp(arg, "--point-size") == 0) {
-    if (!hasValue || !parseInt(argv[++i], 1, 4, n)) return usageError("--point-size takes 1 to 4");
-    options.pointSize = n;
-  } else if (strcmp(arg, "--axes") == 0) {
-    options.axes = true;
-  } else if (strcmp(arg, "--log") == 0) {
-    options.colourBy = ColourBy::Logarithm;
-  } else if (strcmp(arg, "--depth-cue") == 0) {
-    options.depthCue = true;
-  } else {
-    return 0;
-  }
-  return 1;
+  arguments.value("--size", "--size takes WxH, each side 1 to 8192 pixels",
+                  [&size](const char *value) { return parseSize(value, size); });
+  arguments.value("--zoom", "--zoom takes a distance of 1 to 8", [&camera](const char *value) {
+    int distance = 0;
+    if (!wholeNumberIn(value, 1, 8, distance)) return false;
+    camera.zTranslation = -static_cast<float>(distance);
+    return true;
+  });
+  arguments.value("--turn", "--turn takes three angles in degrees, X,Y,Z",
+                  [&camera](const char *value) { return parseTurn(value, camera); });
+  arguments.whole("--point-size", 1, 4, options.pointSize, "--point-size takes 1 to 4");
+  arguments.flag("--axes", [&options] { options.axes = true; });
+  arguments.flag("--log", [&options] { options.colourBy = ColourBy::Logarithm; });
+  arguments.flag("--depth-cue", [&options] { options.depthCue = true; });
 }
 
 // argv[first] is "--png": the file, the image, then the options in any order.
 static int parsePng(int argc, char **argv, int first, PngRequest &request)
 {
-  std::vector<const char *> names;
-  for (int i = first + 1; i < argc; i++) {
-    const char *arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (const int taken = takePartOption(argc, argv, i, request.part)) {
-      if (taken == 2) return 2;
-    } else if (const int drawing = takeDrawingOption(argc, argv, i, request.size, request.options, request.camera)) {
-      if (drawing == 2) return 2;
-    } else if (strcmp(arg, "--legend") == 0) {
-      request.legend = true;
-    } else if (strcmp(arg, "--at") == 0) {
-      if (!hasValue || !parseSeconds(argv[++i], request.at))
-        return usageError("--at takes a time in seconds within the sound");
-      request.hasAt = true;
-      request.atText = argv[i];
-    } else if (strcmp(arg, "--trail") == 0) {
-      if (!hasValue || !parseInt(argv[++i], 20, 1000, request.trailMs))
-        return usageError("--trail takes 20 to 1000 milliseconds");
-      request.hasTrail = true;
-    } else if (arg[0] == '-' && arg[1] != '\0') {
-      return usageError((std::string("unknown option ") + arg + " for --png").c_str());
-    } else {
-      names.push_back(arg);
-    }
-  }
-  if (names.size() != 2) return usageError("--png takes a sound file and an image file");
+  Arguments arguments("unknown option ", " for --png");
+  arguments.withoutEndOfOptions();
+  arguments.expectNames(2, "--png takes a sound file and an image file");
+  addPartOptions(arguments, request.part);
+  addDrawingOptions(arguments, request.size, request.options, request.camera);
+  arguments.flag("--legend", [&request] { request.legend = true; });
+  arguments.value("--at", "--at takes a time in seconds within the sound", [&request](const char *value) {
+    if (!numberIn(value, 0.0, std::numeric_limits<double>::infinity(), request.at)) return false;
+    request.hasAt = true;
+    request.atText = value;
+    return true;
+  });
+  arguments.value("--trail", "--trail takes 20 to 1000 milliseconds", [&request](const char *value) {
+    if (!wholeNumberIn(value, 20, 1000, request.trailMs)) return false;
+    request.hasTrail = true;
+    return true;
+  });
+  const int walked = arguments.walk(argc, argv, first + 1);
+  if (walked != Arguments::walkOn) return walked;
   if (request.hasTrail && !request.hasAt) return usageError("--trail goes with --at");
-  request.file = names[0];
-  request.out = names[1];
+  request.file = arguments.names()[0];
+  request.out = arguments.names()[1];
   return 0;
 }
 

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include <QFile>
 
+#include "Arguments.h"
 #include "LiveInput.h"
 #include "SaveSound.h"
 #include "Verbs.h"
@@ -22,62 +21,32 @@ volatile std::sig_atomic_t stopAsked = 0;
 
 void askStop(int) { stopAsked = 1; }
 
-// A whole number from min to max, or false.
-bool parseInt(const char *text, int min, int max, int &value) {
-  if (!text || !*text) return false;
-  char *end = nullptr;
-  const long v = strtol(text, &end, 10);
-  if (*end != '\0' || v < min || v > max) return false;
-  value = static_cast<int>(v);
-  return true;
-}
-
 } // namespace
 
 int recordSound(int argc, char **argv, int first)
 {
-  std::vector<const char *> names;
   live::InputRequest input;
   double seconds = -1.0;
   int headerType = -1, encoding = saving::S24;
-  bool optionsDone = false;
-  for (int i = first + 1; i < argc; i++) {
-    const char *arg = argv[i];
-    const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (optionsDone || arg[0] != '-' || arg[1] == '\0') {
-      names.push_back(arg);
-      continue;
-    }
-    if (strcmp(arg, "--") == 0) {
-      optionsDone = true;
-      continue;
-    }
-    if (strcmp(arg, "--seconds") == 0) {
-      char *end = nullptr;
-      seconds = value ? strtod(value, &end) : -1.0;
-      if (!value || *end != '\0' || !(seconds > 0.0) || !std::isfinite(seconds))
-        return usageError("--seconds takes a length in seconds above 0");
-    } else if (strcmp(arg, "--device") == 0) {
-      if (!value || !*value) return usageError("--device takes the name of a capture device (see --list-inputs)");
-      input.device = value;
-    } else if (strcmp(arg, "--rate") == 0) {
-      if (!parseInt(value, 1, 1000000, input.rate)) return usageError("--rate takes frames a second, 1 to 1000000");
-    } else if (strcmp(arg, "--channels") == 0) {
-      if (!parseInt(value, 1, 64, input.channels)) return usageError("--channels takes 1 to 64");
-    } else if (strcmp(arg, "--type") == 0) {
-      if (!value || (headerType = saving::headerTypeNamed(QString::fromLatin1(value))) < 0)
-        return usageError("--type takes wav, rf64, w64, aiff, aifc, au, caf, ircam, nist or raw");
-    } else if (strcmp(arg, "--encoding") == 0) {
-      if (!value || (encoding = saving::encodingNamed(QString::fromLatin1(value))) < 0)
-        return usageError("--encoding takes s8, u8, s16, s24, s32, f32, f64, ulaw or alaw");
-    } else {
-      return usageError((std::string("unknown option ") + arg + " of --record").c_str());
-    }
-    i++; // every option takes a value
-  }
-  if (names.size() != 1) return usageError("--record takes the file to write");
+  Arguments arguments("unknown option ", " of --record");
+  arguments.expectNames(1, "--record takes the file to write");
+  arguments.value("--seconds", "--seconds takes a length in seconds above 0", [&seconds](const char *value) {
+    char *end = nullptr;
+    seconds = strtod(value, &end);
+    return *end == '\0' && seconds > 0.0 && std::isfinite(seconds);
+  });
+  arguments.value("--device", "--device takes the name of a capture device (see --list-inputs)",
+                  [&input](const char *value) {
+                    input.device = value;
+                    return *value != '\0';
+                  });
+  arguments.whole("--rate", 1, 1000000, input.rate, "--rate takes frames a second, 1 to 1000000");
+  arguments.whole("--channels", 1, 64, input.channels, "--channels takes 1 to 64");
+  addFileFormOptions(arguments, headerType, encoding);
+  const int walked = arguments.walk(argc, argv, first + 1);
+  if (walked != Arguments::walkOn) return walked;
   if (seconds < 0) return usageError("--record needs --seconds");
-  const char *out = names[0];
+  const char *out = arguments.names()[0];
   if (headerType < 0 && (headerType = saving::headerTypeForName(QFile::decodeName(out))) < 0)
     return usageError("the type cannot be told from the name of the file to write: give --type");
 

@@ -3,16 +3,14 @@
 // First: its member named `slots` must not meet Qt's macro of that name.
 #include "SoundMap.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "Arguments.h"
 #include "GraphFrames.h"
 #include "GraphScene.h"
 #include "MapBuild.h"
@@ -38,46 +36,30 @@ struct VideoRequest {
   PartOptions part;
 };
 
-// A number within [low, high].
-bool parseNumber(const char *text, double low, double high, double &value) {
-  char *end = nullptr;
-  errno = 0;
-  const double v = strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v < low || v > high) return false;
-  value = v;
+// A whole number within [low, high], written as any number may be ("30", "30.0", "3e1").
+bool wholeValueIn(const char *text, double low, double high, int &value) {
+  double v = 0.0;
+  if (!numberIn(text, low, high, v) || v != std::floor(v)) return false;
+  value = static_cast<int>(v);
   return true;
 }
 
 int parseVideo(int argc, char **argv, int first, VideoRequest &request) {
-  std::vector<const char *> names;
-  for (int i = first + 1; i < argc; i++) {
-    const char *arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    double v = 0.0;
-    if (const int taken = takePartOption(argc, argv, i, request.part)) {
-      if (taken == 2) return 2;
-    } else if (const int drawing = takeDrawingOption(argc, argv, i, request.size, request.options, request.camera)) {
-      if (drawing == 2) return 2;
-    } else if (strcmp(arg, "--fps") == 0) {
-      if (!hasValue || !parseNumber(argv[++i], 1, 240, v) || v != std::floor(v))
-        return usageError("--fps takes a whole number of pictures a second, 1 to 240");
-      request.fps = static_cast<int>(v);
-    } else if (strcmp(arg, "--trail") == 0) {
-      if (!hasValue || !parseNumber(argv[++i], 20, 1000, v) || v != std::floor(v))
-        return usageError("--trail takes 20 to 1000 milliseconds");
-      request.trailMs = static_cast<int>(v);
-    } else if (strcmp(arg, "--spin") == 0) {
-      if (!hasValue || !parseNumber(argv[++i], -3600, 3600, request.spin))
-        return usageError("--spin takes degrees a second, -3600 to 3600");
-    } else if (arg[0] == '-' && arg[1] != '\0') {
-      return usageError((std::string("unknown option ") + arg + " for --video").c_str());
-    } else {
-      names.push_back(arg);
-    }
-  }
-  if (names.size() != 2) return usageError("--video takes a sound file and a video file");
-  request.file = names[0];
-  request.out = names[1];
+  Arguments arguments("unknown option ", " for --video");
+  arguments.withoutEndOfOptions();
+  arguments.expectNames(2, "--video takes a sound file and a video file");
+  addPartOptions(arguments, request.part);
+  addDrawingOptions(arguments, request.size, request.options, request.camera);
+  arguments.value("--fps", "--fps takes a whole number of pictures a second, 1 to 240",
+                  [&request](const char *value) { return wholeValueIn(value, 1, 240, request.fps); });
+  arguments.value("--trail", "--trail takes 20 to 1000 milliseconds",
+                  [&request](const char *value) { return wholeValueIn(value, 20, 1000, request.trailMs); });
+  arguments.value("--spin", "--spin takes degrees a second, -3600 to 3600",
+                  [&request](const char *value) { return numberIn(value, -3600, 3600, request.spin); });
+  const int walked = arguments.walk(argc, argv, first + 1);
+  if (walked != Arguments::walkOn) return walked;
+  request.file = arguments.names()[0];
+  request.out = arguments.names()[1];
   if (!video::containerOf(request.out))
     return usageError((std::string(request.out) + ": a video's name ends in .mp4, .m4v, .webm or .mkv").c_str());
   const std::string size = video::sizeProblem(request.size.width(), request.size.height());

@@ -7,51 +7,45 @@
 
 #include <QFile>
 
+#include "Arguments.h"
 #include "PartOptions.h"
 #include "SaveSound.h"
 #include "Verbs.h"
 
 namespace info {
 
+void addFileFormOptions(Arguments &arguments, int &headerType, int &encoding)
+{
+  arguments.value("--type", "--type takes wav, rf64, w64, aiff, aifc, au, caf, ircam, nist or raw",
+                  [&headerType](const char *value) {
+                    return (headerType = saving::headerTypeNamed(QString::fromLatin1(value))) >= 0;
+                  });
+  arguments.value("--encoding", "--encoding takes s8, u8, s16, s24, s32, f32, f64, ulaw or alaw",
+                  [&encoding](const char *value) {
+                    return (encoding = saving::encodingNamed(QString::fromLatin1(value))) >= 0;
+                  });
+}
+
 int writeSound(int argc, char **argv, int first)
 {
-  std::vector<const char *> names;
   PartOptions part;
   saving::SaveRequest request;
-  bool optionsDone = false;
-  for (int i = first + 1; i < argc; i++) {
-    const char *arg = argv[i];
-    const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (optionsDone || arg[0] != '-' || arg[1] == '\0') {
-      names.push_back(arg);
-      continue;
-    }
-    if (strcmp(arg, "--delay") == 0) return usageError("--delay is not an option of --write");
-    const int taken = takePartOption(argc, argv, i, part);
-    if (taken > 1) return taken;
-    if (taken > 0) continue;
-    if (strcmp(arg, "--") == 0) {
-      optionsDone = true;
-    } else if (strcmp(arg, "--type") == 0) {
-      if (!value || (request.headerType = saving::headerTypeNamed(QString::fromLatin1(value))) < 0)
-        return usageError("--type takes wav, rf64, w64, aiff, aifc, au, caf, ircam, nist or raw");
-      i++;
-    } else if (strcmp(arg, "--encoding") == 0) {
-      if (!value || (request.encoding = saving::encodingNamed(QString::fromLatin1(value))) < 0)
-        return usageError("--encoding takes s8, u8, s16, s24, s32, f32, f64, ulaw or alaw");
-      i++;
-    } else if (strcmp(arg, "--endian") == 0) {
-      if (value && strcmp(value, "big") == 0) request.byteOrder = saving::Big;
-      else if (value && strcmp(value, "little") == 0) request.byteOrder = saving::Little;
-      else return usageError("--endian takes big or little");
-      i++;
-    } else if (strcmp(arg, "--replace") == 0) {
-      request.replace = true;
-    } else {
-      return usageError((std::string("unknown option ") + arg + " of --write").c_str());
-    }
-  }
-  if (names.size() != 2) return usageError("--write takes a sound file and the file to write");
+  Arguments arguments("unknown option ", " of --write");
+  arguments.expectNames(2, "--write takes a sound file and the file to write");
+  addPartOptions(arguments, part);
+  // The written part is the samples of the range as they are: no delay to apply to them.
+  arguments.option("--delay", false, [](const char *) { return usageError("--delay is not an option of --write"); });
+  addFileFormOptions(arguments, request.headerType, request.encoding);
+  arguments.value("--endian", "--endian takes big or little", [&request](const char *value) {
+    if (strcmp(value, "big") == 0) request.byteOrder = saving::Big;
+    else if (strcmp(value, "little") == 0) request.byteOrder = saving::Little;
+    else return false;
+    return true;
+  });
+  arguments.flag("--replace", [&request] { request.replace = true; });
+  const int walked = arguments.walk(argc, argv, first + 1);
+  if (walked != Arguments::walkOn) return walked;
+  const std::vector<const char *> &names = arguments.names();
   if (part.hasFrom && part.hasTo && part.toSeconds < part.fromSeconds) return usageError("--to is before --from");
   request.source = QFile::decodeName(names[0]);
   request.out = QFile::decodeName(names[1]);

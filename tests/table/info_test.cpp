@@ -44,11 +44,13 @@ protected:
     program = std::string(bin) + "/app/trivorn-info";
   }
 
-  // Runs trivorn-info with the arguments (already quoted) under TZ=UTC in the C locale.
-  Result info(const std::string &args)
+  // Runs trivorn-info with the arguments (already quoted) under TZ=UTC in the C locale, in the
+  // folder `in` when one is given.
+  Result info(const std::string &args, const std::string &in = std::string())
   {
     std::string out = dir.file("stdout"), err = dir.file("stderr");
-    std::string cmd = "TZ=UTC LC_ALL=C " + quote(program) + " " + args + " >" + quote(out) + " 2>" + quote(err);
+    std::string cmd = (in.empty() ? "" : "cd " + quote(in) + " && ") + "TZ=UTC LC_ALL=C " + quote(program) + " " +
+                      args + " >" + quote(out) + " 2>" + quote(err);
     Result r;
     int raw = system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -174,6 +176,111 @@ TEST_F(TrivornInfo, Usage)
     // A usage error is one line.
     if (c.status == 2) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+    }
+  }
+}
+
+// Every verb's words are walked alike: "--" ends the options where the verb has it, a value
+// missing at the end, a repeated option, an unknown one after the names, and the first fault is
+// the one told. The whole message counts: scripts read it.
+TEST_F(TrivornInfo, EachVerbsWords)
+{
+  struct Case {
+    const char *args;
+    int status;
+    const char *said; // 2: the usage error; 1: the line on standard error after "trivorn-info: "
+  };
+  const Case cases[] = {
+      // The verbs of one file, and the info text of many.
+      {"--map a.wav --delay", 2, "--delay takes a number of samples from 1 to 100000"},
+      {"--map --from", 2, "--from takes a time in seconds, such as 1.5"},
+      {"--map a.wav --frob", 2, "unknown or repeated option --frob"},
+      {"--map a.wav --to 1 --to 2", 2, "--to given twice"},
+      {"--map --map a.wav", 2, "unknown or repeated option --map"},
+      {"--map --channel 0 --frob a.wav", 2, "--channel takes all, mid, side or a channel number from 1"},
+      {"a.wav --png x.png", 2, "unknown or repeated option --png"},
+      {"--map --record x.wav", 2, "unknown or repeated option --record"},
+      {"--list-inputs a.wav", 2, "unknown or repeated option --list-inputs"},
+      {"--frob --help", 2, "unknown or repeated option --frob"},
+      {"--help --frob", 0, ""},
+      {"-h", 0, ""},
+      {"--", 2, "no sound file given"},
+      {"-- --help", 1, "--help: No such file or directory"},
+      {"--map -- -x.wav", 1, "-x.wav: No such file or directory"},
+      {"--map a.wav -- --frob", 2, "--map takes exactly one file"},
+      {"-- -x.wav --map", 1, "-x.wav: No such file or directory\ntrivorn-info: --map: No such file or directory"},
+      // --png
+      {"--png a.wav", 2, "--png takes a sound file and an image file"},
+      {"--png a.wav x.png extra.png", 2, "--png takes a sound file and an image file"},
+      {"--png a.wav x.png --zoom", 2, "--zoom takes a distance of 1 to 8"},
+      {"--png a.wav x.png --size", 2, "--size takes WxH, each side 1 to 8192 pixels"},
+      {"--png a.wav x.png --turn 1,2", 2, "--turn takes three angles in degrees, X,Y,Z"},
+      {"--png a.wav x.png --point-size 5", 2, "--point-size takes 1 to 4"},
+      {"--png a.wav x.png --at", 2, "--at takes a time in seconds within the sound"},
+      {"--png a.wav x.png --trail 10", 2, "--trail takes 20 to 1000 milliseconds"},
+      {"--png a.wav x.png --from 1 --from 1", 2, "--from given twice"},
+      {"--png a.wav x.png --frob", 2, "unknown option --frob for --png"},
+      {"--png a.wav -- x.png", 2, "unknown option -- for --png"},
+      {"--png --help", 2, "unknown option --help for --png"},
+      {"--png --zoom 9 a.wav x.png --frob", 2, "--zoom takes a distance of 1 to 8"},
+      {"--png a.wav x.png --zoom 2 --zoom 3 --axes --axes --trail 50", 2, "--trail goes with --at"},
+      // --video
+      {"--video a.wav", 2, "--video takes a sound file and a video file"},
+      {"--video a.wav x.mp4 --fps", 2, "--fps takes a whole number of pictures a second, 1 to 240"},
+      {"--video a.wav x.mp4 --fps 2.5", 2, "--fps takes a whole number of pictures a second, 1 to 240"},
+      {"--video a.wav x.mp4 --spin", 2, "--spin takes degrees a second, -3600 to 3600"},
+      {"--video a.wav x.mp4 --trail 2000", 2, "--trail takes 20 to 1000 milliseconds"},
+      {"--video a.wav x.mp4 --zoom 0", 2, "--zoom takes a distance of 1 to 8"},
+      {"--video a.wav x.mp4 --delay 2 --delay", 2, "--delay takes a number of samples from 1 to 100000"},
+      {"--video a.wav x.mp4 --legend", 2, "unknown option --legend for --video"},
+      {"--video a.wav -- x.mp4", 2, "unknown option -- for --video"},
+      {"--video a.wav x.mp4 --fps 30 --fps 0", 2, "--fps takes a whole number of pictures a second, 1 to 240"},
+      {"--video a.wav x.avi --fps 30 --fps 24", 2, "x.avi: a video's name ends in .mp4, .m4v, .webm or .mkv"},
+      {"--video a.wav x.mp4 --size 321x240", 2,
+       "--size: a video's sides must be even (its colour is stored at half the size), not 321x240"},
+      // --write
+      {"--write a.wav", 2, "--write takes a sound file and the file to write"},
+      {"--write a.wav b.wav --type", 2, "--type takes wav, rf64, w64, aiff, aifc, au, caf, ircam, nist or raw"},
+      {"--write a.wav b.wav --encoding", 2, "--encoding takes s8, u8, s16, s24, s32, f32, f64, ulaw or alaw"},
+      {"--write a.wav b.wav --endian", 2, "--endian takes big or little"},
+      {"--write a.wav b.wav --type wav --type", 2, "--type takes wav, rf64, w64, aiff, aifc, au, caf, ircam, nist or raw"},
+      {"--write a.wav b.wav --delay", 2, "--delay is not an option of --write"},
+      {"--write a.wav b.wav --from x --delay 2", 2, "--from takes a time in seconds, such as 1.5"},
+      {"--write a.wav b.wav --from 1 --from 2", 2, "--from given twice"},
+      {"--write a.wav b.wav --frob", 2, "unknown option --frob of --write"},
+      {"--write --help", 2, "unknown option --help of --write"},
+      {"--write a.wav -b.xyz", 2, "unknown option -b.xyz of --write"},
+      {"--write -- -a.wav -b.xyz", 2, "the type cannot be told from the name of the file to write: give --type"},
+      {"--write a.wav b.wav -- --replace", 2, "--write takes a sound file and the file to write"},
+      {"--write a.wav b.wav --to 1 --from 2", 2, "--to is before --from"},
+      {"--write --replace -- -x.wav b.wav", 1, "-x.wav: No such file or directory"},
+      // --record
+      {"--record", 2, "--record takes the file to write"},
+      {"--record out.wav", 2, "--record needs --seconds"},
+      {"--record a.wav b.wav --seconds 1", 2, "--record takes the file to write"},
+      {"--record out.wav --seconds", 2, "--seconds takes a length in seconds above 0"},
+      {"--record out.wav --seconds 1 --seconds 0", 2, "--seconds takes a length in seconds above 0"},
+      {"--record out.wav --seconds 1 --rate", 2, "--rate takes frames a second, 1 to 1000000"},
+      {"--record out.wav --seconds 1 --channels 65", 2, "--channels takes 1 to 64"},
+      {"--record out.wav --seconds 1 --device ''", 2,
+       "--device takes the name of a capture device (see --list-inputs)"},
+      {"--record out.xyz --seconds 1 --type", 2, "--type takes wav, rf64, w64, aiff, aifc, au, caf, ircam, nist or raw"},
+      {"--record out.wav --seconds 1 --replace", 2, "unknown option --replace of --record"},
+      {"--record --help", 2, "unknown option --help of --record"},
+      {"--record --seconds 1 -out.xyz", 2, "unknown option -out.xyz of --record"},
+      {"--record --seconds 1 -- -out.xyz", 2, "the type cannot be told from the name of the file to write: give --type"},
+      {"--record -- out.wav --seconds 1", 2, "--record takes the file to write"},
+  };
+  for (const Case &c : cases) {
+    const Result r = info(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.args;
+    if (c.status == 0) {
+      EXPECT_EQ(r.out.rfind("Usage: trivorn-info FILE...\n", 0), 0u) << c.args << ": " << r.out;
+      EXPECT_EQ(r.err, "") << c.args;
+    } else {
+      const std::string tail = c.status == 2 ? " (see --help)\n" : "\n";
+      EXPECT_EQ(r.err, "trivorn-info: " + std::string(c.said) + tail) << c.args;
+      EXPECT_EQ(r.out, "") << c.args;
     }
   }
 }
