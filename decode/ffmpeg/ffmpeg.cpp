@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -51,12 +53,16 @@ struct ffmpeg_state {
   int64_t first_pts = AV_NOPTS_VALUE; /* the first frame's time stamp: frame 0 */
   mus_long_t skip = 0;                /* frames still to be dropped before the asked one (a seek) */
   int damaged = 0;                    /* packets that would not decode */
+  mus_long_t counted = -1;            /* while the frames are counted at open: how many so far */
   bool known = false;                 /* the codec's own library has read the headers */
 };
 
 ffmpeg_state *state_of(decode_file *file) { return static_cast<ffmpeg_state *>(file->codec_state); }
 
 const char *label(const decode_file *file) { return file->codec_label.empty() ? decode_codec_name(file->codec) : file->codec_label.c_str(); }
+
+/* Where decoding is, for a message: while the frames are counted at open, as far as they go. */
+long long where(const decode_file *file, const ffmpeg_state *st) { return st->counted >= 0 ? st->counted : file->position; }
 
 std::string av_text(int code)
 {
@@ -215,7 +221,7 @@ int feed(decode_file *file, ffmpeg_state *st)
       /* A damaged packet: its frames are lost, the next ones decode. */
       if (st->damaged++ == 0)
         mus_error(MUS_READ_ERROR, "%s: %s stream damaged near frame %lld; decoding goes on", file->name.c_str(),
-                  label(file), static_cast<long long>(file->position));
+                  label(file), where(file, st));
       continue;
     }
     return 1;
@@ -248,7 +254,7 @@ int next_frame(decode_file *file, ffmpeg_state *st)
     /* A frame the decoder refused: the stream goes on after it. */
     if (st->damaged++ == 0)
       mus_error(MUS_READ_ERROR, "%s: %s stream damaged near frame %lld; decoding goes on", file->name.c_str(),
-                label(file), static_cast<long long>(file->position));
+                label(file), where(file, st));
     if (st->damaged > 1000) {
       file->failure = av_text(got);
       return -1;
@@ -464,12 +470,50 @@ mus_long_t count_frames(decode_file *file, ffmpeg_state *st)
     return total > 0 ? total : 0;
   }
   int got;
+  st->counted = 0;
   while ((got = next_frame(file, st)) > 0) {
     total += st->frame->nb_samples;
+    st->counted = total;
     av_frame_unref(st->frame);
   }
+  st->counted = -1;
   if (got < 0 || rewind_stream(file, st) != 0) return -1;
   return total;
+}
+
+/* The frames an ASF file (WMA) states its sound lasts: its File Properties' play duration less
+ * the preroll, which the file keeps from when it was complete. -1 when it is not ASF, states no
+ * length (a broadcast) or cannot be read. FFmpeg takes the length from the bit rate as soon as the
+ * file is shorter than the size its header states, so a file cut short is found here. */
+int64_t asf_stated_frames(const char *name, int rate)
+{
+  static const unsigned char header[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+  static const unsigned char properties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11, 0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+  unsigned char b[1 << 14];
+  FILE *f = fopen(name, "rb");
+  if (!f) return -1;
+  const size_t n = fread(b, 1, sizeof b, f);
+  fclose(f);
+  const auto le64 = [&](size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; i--) v = v << 8 | b[at + static_cast<size_t>(i)];
+    return v;
+  };
+  if (n < 30 || memcmp(b, header, 16) != 0) return -1;
+  /* The header's objects follow its 30 bytes: a GUID and a 64-bit size each. */
+  for (size_t at = 30; at + 24 <= n;) {
+    const uint64_t size = le64(at + 16);
+    if (size < 24 || size > n - at) return -1;
+    if (memcmp(b + at, properties, 16) == 0) {
+      if (size < 104) return -1;
+      const uint64_t play = le64(at + 64), preroll = le64(at + 80);
+      const bool broadcast = b[at + 88] & 1;
+      if (broadcast || play / 10000 <= preroll || play > (UINT64_C(1) << 50)) return -1;
+      return static_cast<int64_t>((play / 10000 - preroll) * static_cast<uint64_t>(rate) / 1000);
+    }
+    at += static_cast<size_t>(size);
+  }
+  return -1;
 }
 
 /* Whether the container states the sound's length to the frame: MP4 and QuickTime do (their
@@ -520,18 +564,36 @@ int ffmpeg_open(decode_file *file)
 
   /* The length: the stream's own duration, else the container's; counted when estimated. */
   int64_t frames = -1;
-  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+  bool own = false; /* the duration is the sound's own, stated by the container */
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
     frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, file->srate});
-  else if (st->format->duration != AV_NOPTS_VALUE && st->format->duration > 0)
+    own = true;
+  } else if (st->format->duration != AV_NOPTS_VALUE && st->format->duration > 0) {
     frames = av_rescale_q(st->format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, file->srate});
+    /* The container's duration is the sound's own only when the sound is all it holds. */
+    own = st->format->nb_streams == 1;
+  }
+  own = own && st->format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
+  if (strcmp(st->format->iformat->name, "asf") == 0) {
+    /* ASF's own statement, which FFmpeg sets aside for a file cut short. */
+    const int64_t stated = st->format->nb_streams == 1 ? asf_stated_frames(name, file->srate) : -1;
+    own = stated > 0;
+    if (own) frames = stated;
+  }
   /* Counting decodes the whole file: for a film of many gigabytes the container's word is taken,
    * and reading finds the length. */
   struct stat info;
   const bool huge = stat(name, &info) == 0 && info.st_size > (512LL << 20);
   if (huge) file->estimated = true;
   if (frames < 0 || (!exact_length(st->format) && !huge)) {
+    const int64_t stated = own ? frames : -1;
     frames = count_frames(file, st);
     if (frames < 0) return mus_error(MUS_HEADER_READ_FAILED, "%s: the frames of the %s stream cannot be counted: %s", name, label(file), file->failure.c_str());
+    /* A file cut short still states its whole length: Matroska's and ASF's durations are written
+     * once the file is complete (asf_stated_frames). Counted clearly short of it (more than a codec's frames and
+     * rounding make, at most about 50 ms), the stated length stays, so that reading finds the
+     * stream ending early and says so, as for a FLAC file cut short. */
+    if (stated > 0 && frames + std::max<int64_t>(16384, file->srate / 2) < stated) frames = stated;
   }
   file->framples = frames;
   stream = st->format->streams[st->stream]; /* counting opened the file anew */

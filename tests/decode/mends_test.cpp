@@ -201,6 +201,47 @@ TEST_F(Mends, AFlacCutShortSaysSoAndExitsWithAFailure) {
   }
 }
 
+// Matroska, WebM and ASF (WMA) cut to 60 %: their headers still state the whole length, which
+// FFmpeg's counting would quietly replace by what is there. trivorn-info says where the stream
+// ends, gives ffmpeg's samples and exits with a failure, as for FLAC; the whole files read without
+// a word, and so does a video whose sound ends a second before its picture (the container's
+// length is the picture's there).
+TEST_F(Mends, AMatroskaOrAsfFileCutShortSaysSoAndExitsWithAFailure) {
+  struct Kind {
+    const char *file, *options, *codec;
+  };
+  const Kind kinds[] = {
+      {"vorbis.mka", "-c:a libvorbis", "Vorbis"},
+      {"opus.webm", "-c:a libopus", "Opus"},
+      {"aac.mka", "-c:a aac", "AAC"},
+      {"wma.wma", "-c:a wmav2", "WMA 2"},
+  };
+  const std::string src = dir.file("src.wav"), err = dir.file("err.txt"), samples = dir.file("samples.raw");
+  ASSERT_TRUE(codecfiles::make_source(src, 48000, 2, 16, 6.0));
+  const std::string info = "'" + info_program() + "'";
+  for (const Kind &k : kinds) {
+    SCOPED_TRACE(k.file);
+    const std::string whole = dir.file(k.file), path = dir.file(std::string("cut-") + k.file);
+    ASSERT_TRUE(testutil::run("ffmpeg -v error -y -i '" + src + "' " + k.options + " '" + whole + "'"));
+    EXPECT_TRUE(testutil::run(info + " --samples '" + whole + "' >/dev/null 2>'" + err + "'"));
+    EXPECT_EQ(capture("cat '" + err + "'"), "");
+    cut(whole, path, size_of(whole) * 6 / 10);
+    EXPECT_FALSE(testutil::run(info + " --samples '" + path + "' >'" + samples + "' 2>'" + err + "'"));
+    const std::string message = capture("cat '" + err + "'");
+    EXPECT_NE(message.find(std::string(k.codec) + " stream ends at frame"), std::string::npos) << message;
+    EXPECT_NE(message.find("its header states"), std::string::npos) << message;
+    const std::vector<double> ours = codecfiles::doubles_of(capture("cat '" + samples + "'"));
+    const std::vector<double> theirs = codecfiles::doubles_of(capture("ffmpeg -v quiet -i '" + path + "' -f f64le - 2>/dev/null"));
+    EXPECT_EQ(ours.size(), theirs.size());
+    EXPECT_LE(worst_difference(ours, theirs), 1e-6);
+  }
+  const std::string video = dir.file("video.mkv");
+  ASSERT_TRUE(testutil::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=7 -i '" + src +
+                            "' -c:v mpeg4 -c:a libvorbis '" + video + "'"));
+  EXPECT_TRUE(testutil::run(info + " --samples '" + video + "' >/dev/null 2>'" + err + "'"));
+  EXPECT_EQ(capture("cat '" + err + "'"), "");
+}
+
 // A chained Ogg stream whose middle link has another format (mono at another rate): the message
 // says so, and the links that keep the first one's format are read, one after the other, as the
 // same links read alone.
