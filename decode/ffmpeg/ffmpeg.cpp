@@ -508,8 +508,10 @@ int64_t asf_stated_frames(const char *name, int rate)
       if (size < 104) return -1;
       const uint64_t play = le64(at + 64), preroll = le64(at + 80);
       const bool broadcast = b[at + 88] & 1;
-      if (broadcast || play / 10000 <= preroll || play > (UINT64_C(1) << 50)) return -1;
-      return static_cast<int64_t>((play / 10000 - preroll) * static_cast<uint64_t>(rate) / 1000);
+      if (broadcast || rate < 1 || play / 10000 <= preroll) return -1;
+      const uint64_t ms = play / 10000 - preroll;
+      if (ms > (UINT64_C(1) << 62) / static_cast<uint64_t>(rate)) return -1;
+      return static_cast<int64_t>(ms * static_cast<uint64_t>(rate) / 1000);
     }
     at += static_cast<size_t>(size);
   }
