@@ -249,9 +249,11 @@ void decode_store_interleaved(decode_file *file, const float *in, long, const in
 
 /* `take` pending interleaved frames, widened and clamped, into the caller's arrays; stereo in a
  * loop of its own, both channels in one pass. These loops are where every sample of MP3 and Opus
- * is made a double: decode.cpp is built so that they become vector code (CMakeLists.txt), and
- * this function twice, the second time for processors with AVX2 (chosen when the program loads). */
-__attribute__((target_clones("avx2", "default"))) static void take_interleaved(const decode_file *file, mus_long_t take, int chans, mus_float_t **bufs, mus_long_t done)
+ * is made a double: decode.cpp is built so that they become vector code (CMakeLists.txt), and they
+ * are built twice, the second time for processors with AVX2, chosen at the first call (not by the
+ * loader's indirect functions, which run before a sanitizer's runtime is ready). */
+static inline __attribute__((always_inline)) void widen_interleaved(const decode_file *file, mus_long_t take, int chans,
+                                                                     mus_float_t **bufs, mus_long_t done)
 {
   const size_t width = static_cast<size_t>(file->chans), n = static_cast<size_t>(take);
   const float *from = file->interleaved + static_cast<size_t>(file->pending_at) * width;
@@ -271,6 +273,28 @@ __attribute__((target_clones("avx2", "default"))) static void take_interleaved(c
     mus_float_t *out = bufs[c] + done;
     for (size_t i = 0; i < n; i++) out[i] = decode_clamp(in[i * width]);
   }
+}
+
+static void widen_interleaved_plain(const decode_file *file, mus_long_t take, int chans, mus_float_t **bufs, mus_long_t done)
+{
+  widen_interleaved(file, take, chans, bufs, done);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) static void widen_interleaved_avx2(const decode_file *file, mus_long_t take, int chans,
+                                                                    mus_float_t **bufs, mus_long_t done)
+{
+  widen_interleaved(file, take, chans, bufs, done);
+}
+#endif
+
+static void take_interleaved(const decode_file *file, mus_long_t take, int chans, mus_float_t **bufs, mus_long_t done)
+{
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return widen_interleaved_avx2(file, take, chans, bufs, done);
+#endif
+  widen_interleaved_plain(file, take, chans, bufs, done);
 }
 
 void decode_note_gap(decode_file *file, int *gaps)
