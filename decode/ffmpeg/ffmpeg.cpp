@@ -649,6 +649,7 @@ bool decode_ffmpeg_take_over(decode_file *file)
   file->codec_state = st;
   file->ops = &decode_ffmpeg_ops;
   file->pending_frames = file->pending_at = 0;
+  file->interleaved = nullptr; /* nothing of the codec's own library is pending any more */
   if (first_frame(file, st) < 0) file->ended = true;
   return true;
 }
