@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include "mus.h"
@@ -53,6 +56,29 @@ inline std::vector<unsigned char> read_file(const std::string &path) {
 
 // Runs a shell command; true when it exits 0.
 inline bool run(const std::string &command) { return system(command.c_str()) == 0; }
+
+// What a shell command writes on its standard output, as bytes.
+inline std::string capture(const std::string &command) {
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The names in a folder, "." and ".." left out.
+inline std::set<std::string> listing(const std::string &dir) {
+  std::set<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
 
 // Installs an error handler for its lifetime that records every error the library raises.
 class ErrorCapture {

@@ -24,18 +24,7 @@
 
 namespace {
 
-// Standard output of a shell command, as bytes.
-std::string capture(const std::string &command)
-{
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using testutil::capture;
 
 std::string shell_quoted(const std::string &s) { return "'" + s + "'"; }
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "mus.h"
+#include "test_util.h"
 
 namespace toolfiles {
 
@@ -125,16 +126,7 @@ inline const std::vector<ToolFile> &files() {
 
 // ---------------------------------------------------------------- running the other programs
 
-inline std::string capture(const std::string &command) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using testutil::capture;
 
 inline bool succeeds(const std::string &command) { return system((command + " >/dev/null 2>&1").c_str()) == 0; }
 

@@ -10,20 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
 #include "wave_aiff.h"
 
 namespace {
 
-std::string capture(const std::string &command) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using testutil::capture;
 
 bool have(const char *program) { return testutil::run(std::string("command -v ") + program + " >/dev/null 2>&1"); }
 

@@ -21,15 +21,7 @@ using testutil::TempDir;
 
 namespace {
 
-std::set<std::string> listing(const std::string &dir) {
-  std::set<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
+using testutil::listing;
 
 // Grey pictures that grow lighter, failing at picture `failAt` when asked to.
 class Greys : public video::FrameSource {

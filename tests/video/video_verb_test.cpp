@@ -45,26 +45,9 @@ struct Outcome {
   std::string err;
 };
 
-std::string capture(const std::string &command) {
-  std::string out;
-  if (FILE *p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using testutil::capture;
 
-std::set<std::string> listing(const std::string &dir) {
-  std::set<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
+using testutil::listing;
 
 std::vector<float> floats(const std::string &path) {
   const std::vector<unsigned char> bytes = testutil::read_file(path);

@@ -85,16 +85,7 @@ inline Channels library_read(const std::string &path) {
   return out;
 }
 
-inline std::string capture(const std::string &command) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using testutil::capture;
 
 struct Judged {
   bool ok = false;
