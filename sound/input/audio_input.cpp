@@ -289,6 +289,23 @@ static void check_alive(input_line *in)
 #endif
 }
 
+/* Why the input was lost, for the message of the call that finds it. */
+static const char *loss_reason(const input_line *in)
+{
+  const int err = in->alsa_error.load();
+#if defined(TRIVORN_HAVE_ALSA)
+  return snd_strerror(err);
+#else
+  return strerror(-err);
+#endif
+}
+
+/* Bytes waiting as an int, whole frames, at most INT32_MAX. */
+static int bytes_waiting(const input_line *in, uint64_t there)
+{
+  return (int)(there > INT32_MAX ? INT32_MAX - INT32_MAX % in->frame_bytes : there);
+}
+
 int mus_audio_read(int line, char *buf, int bytes)
 {
   input_line *in = line_of(line);
@@ -313,13 +330,7 @@ int mus_audio_read(int line, char *buf, int bytes)
       check_alive(in);
       if (in->failed.load()) {
         if (done > 0) break; /* what came before the failure first; the next read fails */
-        int err = in->alsa_error.load();
-#if defined(TRIVORN_HAVE_ALSA)
-        const char *reason = snd_strerror(err);
-#else
-        const char *reason = strerror(-err);
-#endif
-        return mus_error(MUS_AUDIO_READ_ERROR, "mus_audio_read: audio input lost: %s", reason);
+        return mus_error(MUS_AUDIO_READ_ERROR, "mus_audio_read: audio input lost: %s", loss_reason(in));
       }
       std::unique_lock<std::mutex> hold(in->lock);
       in->arrived.wait_for(hold, std::chrono::milliseconds(100), [&] {
@@ -343,7 +354,7 @@ int mus_audio_input_available(int line)
   input_line *in = line_of(line);
   if (!in) return -1;
   uint64_t there = in->written.load(std::memory_order_acquire) - in->taken.load(std::memory_order_relaxed);
-  return (int)(there > INT32_MAX ? INT32_MAX - INT32_MAX % in->frame_bytes : there);
+  return bytes_waiting(in, there);
 }
 
 int mus_audio_input_wait(int line, int milliseconds)
@@ -361,16 +372,9 @@ int mus_audio_input_wait(int line, int milliseconds)
   }
   uint64_t n = there();
   if (n == 0) check_alive(in);
-  if (n == 0 && in->failed.load()) {
-    int err = in->alsa_error.load();
-#if defined(TRIVORN_HAVE_ALSA)
-    const char *reason = snd_strerror(err);
-#else
-    const char *reason = strerror(-err);
-#endif
-    return mus_error(MUS_AUDIO_READ_ERROR, "mus_audio_input_wait: audio input lost: %s", reason);
-  }
-  return (int)(n > INT32_MAX ? INT32_MAX - INT32_MAX % in->frame_bytes : n);
+  if (n == 0 && in->failed.load())
+    return mus_error(MUS_AUDIO_READ_ERROR, "mus_audio_input_wait: audio input lost: %s", loss_reason(in));
+  return bytes_waiting(in, n);
 }
 
 mus_long_t mus_audio_input_overruns(int line)
