@@ -262,8 +262,10 @@ int next_frame(decode_file *file, ffmpeg_state *st)
   }
 }
 
-template <typename T>
-void convert(decode_file *file, ffmpeg_state *st, const AVFrame *fr, long from, long n, bool planar, double scale, double offset)
+/* Frames from..from+n of the decoded frame, each sample made a double by `sample`, into the
+ * pending arrays in WAVE's channel order. */
+template <typename T, typename Sample>
+void convert(decode_file *file, ffmpeg_state *st, const AVFrame *fr, long from, long n, bool planar, Sample sample)
 {
   const int chans = file->chans;
   for (int c = 0; c < chans; c++) {
@@ -271,29 +273,26 @@ void convert(decode_file *file, ffmpeg_state *st, const AVFrame *fr, long from, 
     mus_float_t *out = decode_plane(file, c);
     if (planar) {
       const T *in = reinterpret_cast<const T *>(fr->extended_data[src]) + from;
-      for (long i = 0; i < n; i++) out[i] = (static_cast<double>(in[i]) - offset) * scale;
+      for (long i = 0; i < n; i++) out[i] = sample(in[i]);
     } else {
       const T *in = reinterpret_cast<const T *>(fr->extended_data[0]) + from * chans + src;
-      for (long i = 0; i < n; i++) out[i] = (static_cast<double>(in[static_cast<size_t>(i) * static_cast<size_t>(chans)]) - offset) * scale;
+      for (long i = 0; i < n; i++) out[i] = sample(in[static_cast<size_t>(i) * static_cast<size_t>(chans)]);
     }
   }
 }
 
+/* Integer samples scaled as the library scales PCM: (v - offset) * scale. */
+template <typename T>
+void convert_integer(decode_file *file, ffmpeg_state *st, const AVFrame *fr, long from, long n, bool planar, double scale, double offset)
+{
+  convert<T>(file, st, fr, from, n, planar, [scale, offset](T v) { return (static_cast<double>(v) - offset) * scale; });
+}
+
+/* Float samples widened and clamped like the other lossy codecs'. */
 template <typename T>
 void convert_float(decode_file *file, ffmpeg_state *st, const AVFrame *fr, long from, long n, bool planar)
 {
-  const int chans = file->chans;
-  for (int c = 0; c < chans; c++) {
-    const int src = st->order[c];
-    mus_float_t *out = decode_plane(file, c);
-    if (planar) {
-      const T *in = reinterpret_cast<const T *>(fr->extended_data[src]) + from;
-      for (long i = 0; i < n; i++) out[i] = decode_clamp(static_cast<float>(in[i]));
-    } else {
-      const T *in = reinterpret_cast<const T *>(fr->extended_data[0]) + from * chans + src;
-      for (long i = 0; i < n; i++) out[i] = decode_clamp(static_cast<float>(in[static_cast<size_t>(i) * static_cast<size_t>(chans)]));
-    }
-  }
+  convert<T>(file, st, fr, from, n, planar, [](T v) { return decode_clamp(static_cast<float>(v)); });
 }
 
 /* Frames from..from+n of the decoded frame as the pending frames; false for a sample format
@@ -302,19 +301,13 @@ bool store(decode_file *file, ffmpeg_state *st, const AVFrame *fr, long from, lo
 {
   const int fmt = fr->format;
   const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(fmt)) != 0;
-  /* Integer samples of b bits (the stream's own depth where the decoder states it, as ALAC's
-   * 24 bits in 32-bit words) scaled as the library scales PCM. */
-  int bits = st->codec->bits_per_raw_sample;
+  /* Integer samples scaled as the library scales PCM by the width of their words: a 24-bit
+   * stream in 32-bit words (ALAC's) sits in their top bits, so the scale is the same either way. */
   switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(fmt))) {
-  case AV_SAMPLE_FMT_U8: convert<uint8_t>(file, st, fr, from, n, planar, 1.0 / 128, 128); return true;
-  case AV_SAMPLE_FMT_S16: convert<int16_t>(file, st, fr, from, n, planar, 1.0 / 32768, 0); return true;
-  case AV_SAMPLE_FMT_S32: {
-    /* A 24-bit stream in 32-bit words sits in their top bits: the scale is the same either way. */
-    (void)bits;
-    convert<int32_t>(file, st, fr, from, n, planar, 1.0 / 2147483648.0, 0);
-    return true;
-  }
-  case AV_SAMPLE_FMT_S64: convert<int64_t>(file, st, fr, from, n, planar, 1.0 / 9223372036854775808.0, 0); return true;
+  case AV_SAMPLE_FMT_U8: convert_integer<uint8_t>(file, st, fr, from, n, planar, 1.0 / 128, 128); return true;
+  case AV_SAMPLE_FMT_S16: convert_integer<int16_t>(file, st, fr, from, n, planar, 1.0 / 32768, 0); return true;
+  case AV_SAMPLE_FMT_S32: convert_integer<int32_t>(file, st, fr, from, n, planar, 1.0 / 2147483648.0, 0); return true;
+  case AV_SAMPLE_FMT_S64: convert_integer<int64_t>(file, st, fr, from, n, planar, 1.0 / 9223372036854775808.0, 0); return true;
   case AV_SAMPLE_FMT_FLT: convert_float<float>(file, st, fr, from, n, planar); return true;
   case AV_SAMPLE_FMT_DBL: convert_float<double>(file, st, fr, from, n, planar); return true;
   default: return false;
