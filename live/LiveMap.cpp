@@ -189,55 +189,41 @@ void LiveMap::push(Track &t, double sample) {
   if (start >= 0) countIn(pack(r[start & m], r[(start + d) & m], r[e & m]));
 }
 
-void LiveMap::add(const float *interleaved, std::size_t frames) {
+template <typename Sample>
+void LiveMap::addFrames(std::size_t frames, Sample sampleAt) {
   if (frames == 0) return;
   heard_ += static_cast<std::int64_t>(frames);
   version_++;
   if (tracks_.empty() || tracks_[0].ring.empty()) return;
   const int chans = settings_.inputChannels;
   for (std::size_t f = 0; f < frames; f++) {
-    const float *frame = interleaved + f * static_cast<std::size_t>(chans);
     switch (counted_) {
     case mapper::Channels::All:
-      for (int c = 0; c < chans; c++) push(tracks_[c], frame[c]);
+      for (int c = 0; c < chans; c++) push(tracks_[c], sampleAt(c, f));
       break;
     case mapper::Channels::One:
-      push(tracks_[0], frame[settings_.channel]);
+      push(tracks_[0], sampleAt(settings_.channel, f));
       break;
     case mapper::Channels::Mid:
-      push(tracks_[0], (static_cast<double>(frame[0]) + static_cast<double>(frame[1])) / 2.0);
+      push(tracks_[0], (sampleAt(0, f) + sampleAt(1, f)) / 2.0);
       break;
     case mapper::Channels::Side:
-      push(tracks_[0], (static_cast<double>(frame[0]) - static_cast<double>(frame[1])) / 2.0);
+      push(tracks_[0], (sampleAt(0, f) - sampleAt(1, f)) / 2.0);
       break;
     }
     samples_++;
   }
 }
 
+void LiveMap::add(const float *interleaved, std::size_t frames) {
+  const std::size_t chans = static_cast<std::size_t>(settings_.inputChannels);
+  addFrames(frames, [interleaved, chans](int c, std::size_t f) {
+    return static_cast<double>(interleaved[f * chans + static_cast<std::size_t>(c)]);
+  });
+}
+
 void LiveMap::add(const double *const *channels, std::size_t frames) {
-  if (frames == 0) return;
-  heard_ += static_cast<std::int64_t>(frames);
-  version_++;
-  if (tracks_.empty() || tracks_[0].ring.empty()) return;
-  const int chans = settings_.inputChannels;
-  for (std::size_t f = 0; f < frames; f++) {
-    switch (counted_) {
-    case mapper::Channels::All:
-      for (int c = 0; c < chans; c++) push(tracks_[c], channels[c][f]);
-      break;
-    case mapper::Channels::One:
-      push(tracks_[0], channels[settings_.channel][f]);
-      break;
-    case mapper::Channels::Mid:
-      push(tracks_[0], (channels[0][f] + channels[1][f]) / 2.0);
-      break;
-    case mapper::Channels::Side:
-      push(tracks_[0], (channels[0][f] - channels[1][f]) / 2.0);
-      break;
-    }
-    samples_++;
-  }
+  addFrames(frames, [channels](int c, std::size_t f) { return channels[c][f]; });
 }
 
 int LiveMap::snapshot(std::vector<float> &xyz, std::vector<int> &counts) const {

@@ -89,6 +89,9 @@ private:
   };
 
   void push(Track &track, double sample);
+  // What both add()s do, each sample of channel c in frame f taken by sampleAt(c, f).
+  template <typename Sample>
+  void addFrames(std::size_t frames, Sample sampleAt);
   void countIn(std::uint64_t key);
   void countOut(std::uint64_t key);
   Slot *find(std::uint64_t key);
