@@ -241,7 +241,7 @@ void decode_add_tag(decode_file *file, const char *text, size_t length)
   for (size_t i = 0; i < length; i++) file->comment += text[i] ? text[i] : ' ';
 }
 
-void decode_store_interleaved(decode_file *file, const float *in, long, const int *order)
+void decode_keep_interleaved(decode_file *file, const float *in, const int *order)
 {
   file->interleaved = in;
   file->interleaved_order = order;

@@ -80,11 +80,11 @@ inline mus_float_t decode_clamp(float v)
   return v == v ? c : 0.0f;
 }
 
-/* Makes `frames` interleaved float frames of every channel, in the codec's own buffer (which must
- * stay as it is until the codec's next decode), the pending frames; out channel c is the stream's
- * channel order[c] (null: the stream's order). Nothing is copied: decode_read widens and clamps
- * them straight into the caller's arrays. */
-void decode_store_interleaved(decode_file *file, const float *in, long frames, const int *order = nullptr);
+/* Makes the interleaved float frames in the codec's own buffer (which must stay as it is until
+ * the codec's next decode) the pending frames, as many as its decode returns; out channel c is the
+ * stream's channel order[c] (null: the stream's order). Nothing is copied: decode_read widens and
+ * clamps them straight into the caller's arrays. */
+void decode_keep_interleaved(decode_file *file, const float *in, const int *order = nullptr);
 /* A gap in the stream (a lost or damaged page) that the decoder goes on after: the first one is
  * reported; `gaps` counts them. */
 void decode_note_gap(decode_file *file, int *gaps);

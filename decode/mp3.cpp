@@ -172,7 +172,7 @@ long mp3_decode(decode_file *file)
         from += static_cast<size_t>(drop) * static_cast<size_t>(file->chans);
       }
       if (got == 0) continue;
-      decode_store_interleaved(file, from, got);
+      decode_keep_interleaved(file, from);
       return got;
     }
     if (result == MPG123_OK) continue;

@@ -105,7 +105,7 @@ long opus_decode(decode_file *file)
     /* A link of another format, left out (said at open). */
     if (!same_format(st, file, link)) continue;
     /* Opus's multichannel mapping names the speakers in Vorbis's order. */
-    decode_store_interleaved(file, st->interleaved.data(), got, decode_vorbis_order(file->chans));
+    decode_keep_interleaved(file, st->interleaved.data(), decode_vorbis_order(file->chans));
     return got;
   }
 }
