@@ -248,12 +248,9 @@ void decode_keep_interleaved(decode_file *file, const float *in, const int *orde
 }
 
 /* `take` pending interleaved frames, widened and clamped, into the caller's arrays; stereo in a
- * loop of its own, both channels in one pass. These loops are where every sample of MP3 and Opus
- * is made a double: decode.cpp is built so that they become vector code (CMakeLists.txt), and they
- * are built twice, the second time for processors with AVX2, chosen at the first call (not by the
- * loader's indirect functions, which run before a sanitizer's runtime is ready). */
-static inline __attribute__((always_inline)) void widen_interleaved(const decode_file *file, mus_long_t take, int chans,
-                                                                     mus_float_t **bufs, mus_long_t done)
+ * loop of its own, both channels in one pass. */
+static inline __attribute__((always_inline)) void widen_to_planes(const decode_file *file, mus_long_t take, int chans,
+                                                                  mus_float_t **bufs, mus_long_t done)
 {
   const size_t width = static_cast<size_t>(file->chans), n = static_cast<size_t>(take);
   const float *from = file->interleaved + static_cast<size_t>(file->pending_at) * width;
@@ -275,27 +272,54 @@ static inline __attribute__((always_inline)) void widen_interleaved(const decode
   }
 }
 
-static void widen_interleaved_plain(const decode_file *file, mus_long_t take, int chans, mus_float_t **bufs, mus_long_t done)
+/* The same into one interleaved array: in the stream's own order a single run of samples. */
+static inline __attribute__((always_inline)) void widen_to_interleaved(const decode_file *file, mus_long_t take,
+                                                                       mus_float_t *out)
 {
-  widen_interleaved(file, take, chans, bufs, done);
+  const size_t width = static_cast<size_t>(file->chans), n = static_cast<size_t>(take);
+  const float *from = file->interleaved + static_cast<size_t>(file->pending_at) * width;
+  const int *order = file->interleaved_order;
+  if (!order) {
+    for (size_t i = 0; i < n * width; i++) out[i] = decode_clamp(from[i]);
+    return;
+  }
+  for (size_t i = 0; i < n; i++)
+    for (size_t c = 0; c < width; c++) out[i * width + c] = decode_clamp(from[i * width + static_cast<size_t>(order[c])]);
+}
+
+/* These loops are where every sample of MP3 and Opus is made a double: decode.cpp is built so
+ * that they become vector code (CMakeLists.txt), and they are built twice, the second time for
+ * processors with AVX2, chosen at the first call (not by the loader's indirect functions, which
+ * run before a sanitizer's runtime is ready). */
+static void widen_to_planes_plain(const decode_file *file, mus_long_t take, int chans, mus_float_t **bufs, mus_long_t done)
+{
+  widen_to_planes(file, take, chans, bufs, done);
+}
+static void widen_to_interleaved_plain(const decode_file *file, mus_long_t take, mus_float_t *out)
+{
+  widen_to_interleaved(file, take, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) static void widen_interleaved_avx2(const decode_file *file, mus_long_t take, int chans,
-                                                                    mus_float_t **bufs, mus_long_t done)
+__attribute__((target("avx2"))) static void widen_to_planes_avx2(const decode_file *file, mus_long_t take, int chans,
+                                                                  mus_float_t **bufs, mus_long_t done)
 {
-  widen_interleaved(file, take, chans, bufs, done);
+  widen_to_planes(file, take, chans, bufs, done);
 }
-#endif
-
-static void take_interleaved(const decode_file *file, mus_long_t take, int chans, mus_float_t **bufs, mus_long_t done)
+__attribute__((target("avx2"))) static void widen_to_interleaved_avx2(const decode_file *file, mus_long_t take, mus_float_t *out)
 {
-#if defined(__x86_64__) || defined(__i386__)
+  widen_to_interleaved(file, take, out);
+}
+static bool has_avx2()
+{
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return widen_interleaved_avx2(file, take, chans, bufs, done);
-#endif
-  widen_interleaved_plain(file, take, chans, bufs, done);
+  return avx2;
 }
+#else
+static bool has_avx2() { return false; }
+#define widen_to_planes_avx2 widen_to_planes_plain
+#define widen_to_interleaved_avx2 widen_to_interleaved_plain
+#endif
 
 void decode_note_gap(decode_file *file, int *gaps)
 {
@@ -418,12 +442,10 @@ int decode_seek(decode_file *file, mus_long_t frame)
   return 0;
 }
 
-mus_long_t decode_read(decode_file *file, mus_long_t frames, int chans, mus_float_t **bufs)
+/* The reading both forms share: decodes as needed and hands each run of pending frames (`take`
+ * of them, `done` already handed) to `hand`; the frames that came from the stream. */
+template <typename Hand> static mus_long_t read_frames(decode_file *file, mus_long_t frames, Hand hand)
 {
-  if (!file) return mus_error(MUS_NO_SAMPLE_INPUT, "decode_read: no file");
-  if (frames < 0 || chans < 0 || (chans > 0 && !bufs))
-    return mus_error(MUS_ARG_OUT_OF_RANGE, "decode_read: %s: %lld frames of %d channels", file->name.c_str(),
-                     static_cast<long long>(frames), chans);
   mus_long_t done = 0;
   while (done < frames) {
     if (file->pending_at >= file->pending_frames) {
@@ -440,21 +462,55 @@ mus_long_t decode_read(decode_file *file, mus_long_t frames, int chans, mus_floa
     mus_long_t take = file->pending_frames - file->pending_at;
     if (take > frames - done) take = frames - done;
     if (take > file->framples - file->position) take = file->framples - file->position;
-    if (file->interleaved) take_interleaved(file, take, chans, bufs, done);
-    for (int c = 0; c < chans; c++) {
-      if (!bufs[c]) continue;
-      if (c >= file->chans)
-        memset(bufs[c] + done, 0, static_cast<size_t>(take) * sizeof(mus_float_t));
-      else if (!file->interleaved)
-        memcpy(bufs[c] + done, decode_plane(file, c) + file->pending_at, static_cast<size_t>(take) * sizeof(mus_float_t));
-    }
+    hand(take, done);
     file->pending_at += static_cast<long>(take);
     file->position += take;
     done += take;
     /* The stated length is reached: whatever more the stream holds is not part of it. */
     if (file->position >= file->framples) file->pending_at = file->pending_frames;
   }
+  return done;
+}
+
+mus_long_t decode_read(decode_file *file, mus_long_t frames, int chans, mus_float_t **bufs)
+{
+  if (!file) return mus_error(MUS_NO_SAMPLE_INPUT, "decode_read: no file");
+  if (frames < 0 || chans < 0 || (chans > 0 && !bufs))
+    return mus_error(MUS_ARG_OUT_OF_RANGE, "decode_read: %s: %lld frames of %d channels", file->name.c_str(),
+                     static_cast<long long>(frames), chans);
+  const mus_long_t done = read_frames(file, frames, [&](mus_long_t take, mus_long_t at) {
+    if (file->interleaved) (has_avx2() ? widen_to_planes_avx2 : widen_to_planes_plain)(file, take, chans, bufs, at);
+    for (int c = 0; c < chans; c++) {
+      if (!bufs[c]) continue;
+      if (c >= file->chans)
+        memset(bufs[c] + at, 0, static_cast<size_t>(take) * sizeof(mus_float_t));
+      else if (!file->interleaved)
+        memcpy(bufs[c] + at, decode_plane(file, c) + file->pending_at, static_cast<size_t>(take) * sizeof(mus_float_t));
+    }
+  });
   for (int c = 0; c < chans; c++)
     if (bufs[c] && done < frames) memset(bufs[c] + done, 0, static_cast<size_t>(frames - done) * sizeof(mus_float_t));
+  return done;
+}
+
+mus_long_t decode_read_interleaved(decode_file *file, mus_long_t frames, mus_float_t *out)
+{
+  if (!file) return mus_error(MUS_NO_SAMPLE_INPUT, "decode_read_interleaved: no file");
+  if (frames < 0 || (frames > 0 && !out) || frames > INT64_MAX / DECODE_MAX_CHANS)
+    return mus_error(MUS_ARG_OUT_OF_RANGE, "decode_read_interleaved: %s: %lld frames", file->name.c_str(),
+                     static_cast<long long>(frames));
+  const size_t width = static_cast<size_t>(file->chans);
+  const mus_long_t done = read_frames(file, frames, [&](mus_long_t take, mus_long_t at) {
+    mus_float_t *to = out + static_cast<size_t>(at) * width;
+    if (file->interleaved) {
+      (has_avx2() ? widen_to_interleaved_avx2 : widen_to_interleaved_plain)(file, take, to);
+      return;
+    }
+    for (size_t c = 0; c < width; c++) {
+      const mus_float_t *from = decode_plane(file, static_cast<int>(c)) + file->pending_at;
+      for (size_t i = 0; i < static_cast<size_t>(take); i++) to[i * width + c] = from[i];
+    }
+  });
+  if (done < frames) memset(out + static_cast<size_t>(done) * width, 0, static_cast<size_t>(frames - done) * width * sizeof(mus_float_t));
   return done;
 }

@@ -89,5 +89,9 @@ int decode_seek(decode_file *file, mus_long_t frame);
  * once through mus_error), is 0.0. Returns the frames that came from the stream, or -1 (after a
  * message) when the arguments are refused. */
 mus_long_t decode_read(decode_file *file, mus_long_t frames, int chans, mus_float_t **bufs);
+/* The same into one array of `frames` x decode_chans(file) samples, frame i's channel c at
+ * out[i * chans + c]: for a caller that wants the frames interleaved, without taking the channels
+ * apart and putting them together again. */
+mus_long_t decode_read_interleaved(decode_file *file, mus_long_t frames, mus_float_t *out);
 
 #endif

@@ -35,38 +35,22 @@ int writeSamples(Sound &sound, const char *file)
   // in the processor's cache between decoding and writing (two million samples a block, 32 MB,
   // made every sample travel through memory twice).
   const mus_long_t block = chans >= (1 << 16) ? 1 : (1 << 16) / chans;
-  std::vector<std::vector<mus_float_t>> channels(static_cast<size_t>(chans),
-                                                 std::vector<mus_float_t>(static_cast<size_t>(block)));
-  std::vector<mus_float_t *> bufs;
-  for (auto &c : channels) bufs.push_back(c.data());
   std::vector<double> out(static_cast<size_t>(block) * static_cast<size_t>(chans));
 
   int status = 0;
   const mus_long_t stated = sound.frames;
   for (mus_long_t frame = 0; frame < sound.frames; frame += block) {
     mus_long_t n = sound.frames - frame < block ? sound.frames - frame : block;
-    if (sound.readFrames(frame, n, bufs.data()) < 0) {
+    if (sound.readInterleaved(frame, n, out.data()) < 0) {
       reportFailure(file);
       status = 1;
       break;
     }
     // A compressed stream that ends early is as long as what it holds.
     if (sound.frames - frame < n) n = sound.frames - frame;
-    // Interleaved; stereo in a loop of its own, which the compiler makes vector code.
-    double *o = out.data();
-    const size_t frames = static_cast<size_t>(n), width = static_cast<size_t>(chans);
-    if (chans == 2) {
-      const mus_float_t *left = bufs[0], *right = bufs[1];
-      for (size_t i = 0; i < frames; i++) {
-        o[2 * i] = left[i];
-        o[2 * i + 1] = right[i];
-      }
-    } else {
-      for (size_t c = 0; c < width; c++)
-        for (size_t i = 0; i < frames; i++) o[i * width + c] = bufs[c][i];
-    }
-    toLittleEndian(o, frames * width);
-    if (fwrite(o, sizeof(double), frames * width, stdout) != frames * width) break;
+    const size_t count = static_cast<size_t>(n) * static_cast<size_t>(chans);
+    toLittleEndian(out.data(), count);
+    if (fwrite(out.data(), sizeof(double), count, stdout) != count) break;
   }
   // A stream that ends before its stated length: the library's message, and the status says so.
   if (sound.frames < stated) status = 1;

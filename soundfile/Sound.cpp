@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <QByteArray>
 #include <QFile>
@@ -257,13 +258,18 @@ mus_long_t Sound::read(long long frame)
   return mus_file_read(fd, frame, blockFrames, readChans, buffers);
 }
 
+// Sequential reads go straight on; anything else moves the stream first. False for a frame past
+// the end, or a stream that cannot be moved (reported): that reads as the end of the data, zeros.
+bool Sound::placeDecoder(mus_long_t frame)
+{
+  return frame == decode_position(decoder) || (frame < frames && decode_seek(decoder, frame) == 0);
+}
+
 mus_long_t Sound::readFrames(mus_long_t frame, mus_long_t n, mus_float_t **into)
 {
   if (!decoder) return mus_file_read(fd, frame, n, into ? chans : 0, into);
   if (n < 0 || !into) return mus_error(MUS_ARG_OUT_OF_RANGE, "Sound::readFrames: %lld frames of %s", static_cast<long long>(n), fileName);
-  // Sequential reads go straight on; anything else moves the stream first. A frame past the end,
-  // or a stream that cannot be moved (reported), reads as the end of the data: zeros.
-  if (frame != decode_position(decoder) && (frame >= frames || decode_seek(decoder, frame) != 0)) {
+  if (!placeDecoder(frame)) {
     for (int c = 0; c < chans; c++)
       if (into[c]) memset(into[c], 0, static_cast<size_t>(n) * sizeof(mus_float_t));
     return n;
@@ -271,6 +277,31 @@ mus_long_t Sound::readFrames(mus_long_t frame, mus_long_t n, mus_float_t **into)
   decode_read(decoder, n, chans, into);
   takeDecodedLength();
   return n;
+}
+
+mus_long_t Sound::readInterleaved(mus_long_t frame, mus_long_t n, mus_float_t *into)
+{
+  if (n < 0 || (n > 0 && !into) || chans < 1 || n > INT64_MAX / chans)
+    return mus_error(MUS_ARG_OUT_OF_RANGE, "Sound::readInterleaved: %lld frames of %s", static_cast<long long>(n), fileName);
+  const size_t width = static_cast<size_t>(chans), count = static_cast<size_t>(n);
+  if (decoder) {
+    if (!placeDecoder(frame)) {
+      memset(into, 0, count * width * sizeof(mus_float_t));
+      return n;
+    }
+    decode_read_interleaved(decoder, n, into);
+    takeDecodedLength();
+    return n;
+  }
+  // The library reads a channel an array: read apart, then put together.
+  std::vector<mus_float_t> planes(count * width);
+  std::vector<mus_float_t *> bufs(width);
+  for (size_t c = 0; c < width; c++) bufs[c] = planes.data() + c * count;
+  const mus_long_t got = mus_file_read(fd, frame, n, chans, bufs.data());
+  if (got < 0) return got;
+  for (size_t c = 0; c < width; c++)
+    for (size_t i = 0; i < count; i++) into[i * width + c] = bufs[c][i];
+  return got;
 }
 
 int Sound::decodedBits() const

@@ -44,6 +44,9 @@ public:
   // The n frames that follow the current position into the caller's chans arrays (zeros past
   // the end of the data); frame is where they are expected to start. The library's count, or -1.
   mus_long_t readFrames(mus_long_t frame, mus_long_t n, mus_float_t **into);
+  // The same into one array, frame i's channel c at into[i * chans + c]: a compressed file's
+  // frames come straight from its decoder without being taken apart into channels first.
+  mus_long_t readInterleaved(mus_long_t frame, mus_long_t n, mus_float_t *into);
   // True when the open file is one the sound library recognises without decoding it (FLAC, Ogg
   // Vorbis, Opus, MP3), read instead through the decoding layer.
   bool isDecoded() const { return decoder != nullptr; }
@@ -87,6 +90,7 @@ private:
   int compressedCodec() const;
   bool openDecoded(int codec);
   bool allocateBuffers();
+  bool placeDecoder(mus_long_t frame);
   void takeDecodedLength();
   void releaseFileData();
   void formatWriteDate();

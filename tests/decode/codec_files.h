@@ -2,10 +2,13 @@
 // from a signal that sox makes, and the ways the tests read them back.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "decode.h"
 #include "mus.h"
@@ -60,7 +63,8 @@ inline std::vector<double> floats_of(const std::string &bytes) {
 }
 
 // Every frame of a file through the decoding layer, interleaved, in blocks of `block` frames.
-// False when it cannot be opened.
+// False when it cannot be opened. The file is read a second time in one interleaved array
+// (decode_read_interleaved), in blocks of another size: the two ways must give the same samples.
 inline bool decode_all(const std::string &path, int codec, std::vector<double> &out, int &chans, long block = 1000) {
   decode_file *f = decode_open(path.c_str(), codec);
   if (!f) return false;
@@ -76,6 +80,24 @@ inline bool decode_all(const std::string &path, int codec, std::vector<double> &
     if (got < block) break;
   }
   decode_close(f);
+
+  f = decode_open(path.c_str(), codec);
+  if (!f) return false;
+  const long other = block + 333;
+  const size_t width = static_cast<size_t>(chans);
+  std::vector<double> together, piece(static_cast<size_t>(other) * width);
+  for (;;) {
+    const mus_long_t got = decode_read_interleaved(f, other, piece.data());
+    together.insert(together.end(), piece.begin(), piece.begin() + static_cast<long>(got > 0 ? got : 0) * static_cast<long>(width));
+    if (got < other) {
+      // What lies past the end is zeros, as for decode_read.
+      EXPECT_TRUE(std::all_of(piece.begin() + static_cast<long>(got > 0 ? got : 0) * static_cast<long>(width), piece.end(),
+                              [](double v) { return v == 0.0; }));
+      break;
+    }
+  }
+  decode_close(f);
+  EXPECT_TRUE(together == out) << path << ": read interleaved, " << together.size() << " samples against " << out.size();
   return true;
 }
 
