@@ -42,7 +42,8 @@ void warm_up_decoders()
 int messages = 0;
 void count_error(int, char *) { messages++; }
 
-// Reads up to `limit` frames from where the file stands; the frames that came from the stream.
+// Reads up to `limit` frames from where the file stands, a block a channel and a block
+// interleaved in turn; the frames that came from the stream.
 mus_long_t read_on(decode_file *f, mus_long_t limit)
 {
   const int chans = decode_chans(f);
@@ -50,12 +51,14 @@ mus_long_t read_on(decode_file *f, mus_long_t limit)
   std::vector<std::vector<mus_float_t>> planes(static_cast<size_t>(chans), std::vector<mus_float_t>(256));
   std::vector<mus_float_t *> bufs;
   for (auto &p : planes) bufs.push_back(p.data());
+  std::vector<mus_float_t> together(256 * static_cast<size_t>(chans));
   mus_long_t total = 0;
-  while (total < limit) {
-    const mus_long_t got = decode_read(f, 256, chans, bufs.data());
+  for (bool apart = true; total < limit; apart = !apart) {
+    const mus_long_t got = apart ? decode_read(f, 256, chans, bufs.data()) : decode_read_interleaved(f, 256, together.data());
     FUZZ_CHECK(got >= 0 && got <= 256);
     for (auto &p : planes)
       for (mus_float_t v : p) FUZZ_CHECK(v >= -1.0 && v < 1.0);
+    for (mus_float_t v : together) FUZZ_CHECK(v >= -1.0 && v < 1.0);
     total += got;
     if (got < 256) break;
   }
