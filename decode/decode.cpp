@@ -32,6 +32,60 @@ static bool mpeg_frame_header(const unsigned char *b)
          (b[2] & 0xF0) != 0xF0 && (b[2] & 0x0C) != 0x0C;
 }
 
+/* An ISO base media file (MP4, M4A, 3GP, QuickTime with a file type box) by its first box. */
+static bool iso_media(const unsigned char *b, size_t n)
+{
+  return n >= 12 && memcmp(b + 4, "ftyp", 4) == 0 && (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]) >= 8;
+}
+
+/* Whether the file is an ISO base media file that lacks its index: no "moov" box among the boxes of its top level
+ * before the file ends, or before a box that runs past the end. That is a file cut short while it
+ * was written or copied whose index was to come last (where ffmpeg and most phones put it): its
+ * sound cannot be found. A file too odd to walk (a box of less than its own header, more boxes than
+ * any real file has) is not judged here. */
+static bool iso_media_without_index(const char *name)
+{
+  FILE *f = fopen(name, "rb");
+  if (!f) return false;
+  struct stat st;
+  const long long size = fstat(fileno(f), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+  unsigned char first[12];
+  bool missing = false;
+  long long at = 0;
+  const bool iso = fread(first, 1, sizeof first, f) == sizeof first && iso_media(first, sizeof first);
+  for (int boxes = 0; iso && size > 0 && boxes < 100000; boxes++) {
+    unsigned char h[16];
+    if (at + 8 > size) {
+      missing = true; /* the boxes ended with no index */
+      break;
+    }
+    if (fseeko(f, static_cast<off_t>(at), SEEK_SET) != 0 || fread(h, 1, 16, f) < 8) break;
+    if (memcmp(h + 4, "moov", 4) == 0) break;
+    unsigned long long length = uint32_t(h[0]) << 24 | uint32_t(h[1]) << 16 | uint32_t(h[2]) << 8 | h[3];
+    unsigned header = 8;
+    if (length == 1) { /* a 64-bit length follows the type */
+      if (at + 16 > size) {
+        missing = true;
+        break;
+      }
+      length = 0;
+      for (int i = 8; i < 16; i++) length = length << 8 | h[i];
+      header = 16;
+    } else if (length == 0) { /* the last box, to the end of the file */
+      missing = true;
+      break;
+    }
+    if (length < header) break;
+    if (length > static_cast<unsigned long long>(size - at)) {
+      missing = true; /* cut inside this box */
+      break;
+    }
+    at += static_cast<long long>(length);
+  }
+  fclose(f);
+  return missing;
+}
+
 /* Only regular files are decoded: opening a FIFO or a device to look at it could wait forever. */
 static bool regular_file(const char *name)
 {
@@ -61,6 +115,9 @@ int decode_probe(const char *name)
     long size = 10 + (long(b[6]) << 21 | long(b[7]) << 14 | long(b[8]) << 7 | long(b[9])) + ((b[5] & 0x10) ? 10 : 0);
     unsigned char m[4];
     codec = (fseek(f, size, SEEK_SET) == 0 && fread(m, 1, 4, f) == 4 && memcmp(m, "fLaC", 4) == 0) ? DECODE_FLAC : DECODE_MP3;
+  } else if (iso_media(b, n)) {
+    /* FFmpeg's: also when it cannot read it, which decode_open explains. */
+    if (decode_ffmpeg_backend()) codec = DECODE_FFMPEG;
   } else if (n >= 4 && mpeg_frame_header(b) &&
              (ends_with_any_case(name, ".mp3") || ends_with_any_case(name, ".mp2") || ends_with_any_case(name, ".mpga"))) {
     codec = DECODE_MP3;
@@ -176,6 +233,12 @@ decode_file *decode_open(const char *name, int codec)
   decode_file *file = new (std::nothrow) decode_file;
   if (!file) {
     mus_error(MUS_MEMORY_ALLOCATION_FAILED, "decode_open: no memory to open %s", name);
+    return nullptr;
+  }
+  if (codec == DECODE_FFMPEG && iso_media_without_index(name)) {
+    mus_error(MUS_HEADER_READ_FAILED, "%s: an MP4 file without its index (no moov box), cut short while it was "
+              "written or copied: its sound cannot be found", name);
+    delete file;
     return nullptr;
   }
   file->codec = codec;

@@ -110,11 +110,18 @@ bool Sound::openName(const char *name)
   frames = mus_sound_framples(fileName);
 
   // A compressed file goes to the decoding layer; one that it cannot decode (its message said
-  // why) opens as the library sees it, with the facts the library has and no samples.
+  // why) opens as the library sees it, with the facts the library has and no samples. Where the
+  // library sees only raw data, those would be the compressed bytes taken for samples: the open
+  // fails instead.
   const int codec = writeDate != -1 ? compressedCodec() : DECODE_NONE;
   if (codec != DECODE_NONE) {
     decoder = decode_open(fileName, codec);
     if (decoder) return openDecoded(codec);
+    const int type = mus_sound_header_type(fileName);
+    if (type == MUS_RAW || type == MUS_UNKNOWN_HEADER) {
+      ok = false;
+      return false;
+    }
   }
 
   const int fileChans = mus_sound_chans(fileName);

@@ -242,6 +242,39 @@ TEST_F(Mends, AMatroskaOrAsfFileCutShortSaysSoAndExitsWithAFailure) {
   EXPECT_EQ(capture("cat '" + err + "'"), "");
 }
 
+// An MP4 file whose index comes last (ffmpeg's way, and most phones'), cut short: its sound cannot
+// be found, and saying so is the answer, not the compressed bytes read as raw 16-bit samples with
+// exit status 0. Cut anywhere, even inside its first box; the whole file reads.
+TEST_F(Mends, AnMp4FileCutBeforeItsIndexCannotBeOpenedAndSaysWhy) {
+  const std::string src = dir.file("src.wav"), err = dir.file("err.txt"), out = dir.file("out.txt");
+  ASSERT_TRUE(codecfiles::make_source(src, 44100, 2, 16, 3.0));
+  const std::string info = "'" + info_program() + "'";
+  const struct {
+    const char *file, *command;
+  } kinds[] = {
+      {"aac.m4a", "-c:a aac"},
+      {"alac.m4a", "-c:a alac"},
+      {"video.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=3 -c:v mpeg4 -c:a aac -shortest"},
+  };
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.file);
+    const std::string whole = dir.file(k.file);
+    ASSERT_TRUE(testutil::run("ffmpeg -v error -y -i '" + src + "' " + k.command + " '" + whole + "'"));
+    ASSERT_TRUE(testutil::run(info + " '" + whole + "' >'" + out + "' 2>'" + err + "'")) << capture("cat '" + err + "'");
+    for (const long size : {size_of(whole) * 9 / 10, size_of(whole) / 2, 20L}) {
+      SCOPED_TRACE(size);
+      const std::string path = dir.file(std::string("cut-") + k.file);
+      cut(whole, path, size);
+      EXPECT_FALSE(testutil::run(info + " '" + path + "' >'" + out + "' 2>'" + err + "'"));
+      const std::string message = capture("cat '" + err + "'");
+      EXPECT_NE(message.find("an MP4 file without its index (no moov box)"), std::string::npos) << message;
+      EXPECT_EQ(capture("grep -c raw '" + out + "'"), "0\n");
+      EXPECT_FALSE(testutil::run(info + " --samples '" + path + "' >'" + out + "' 2>/dev/null"));
+      EXPECT_EQ(size_of(out), 0);
+    }
+  }
+}
+
 // A chained Ogg stream whose middle link has another format (mono at another rate): the message
 // says so, and the links that keep the first one's format are read, one after the other, as the
 // same links read alone.
