@@ -55,6 +55,8 @@ struct ffmpeg_state {
   int damaged = 0;                    /* packets that would not decode */
   mus_long_t counted = -1;            /* while the frames are counted at open: how many so far */
   bool known = false;                 /* the codec's own library has read the headers */
+  bool held = false;                  /* `frame` holds the first decoded frame, not yet handed on */
+  int opened_chans = 0;               /* the channels the decoder's parameters state at its first opening */
 };
 
 ffmpeg_state *state_of(decode_file *file) { return static_cast<ffmpeg_state *>(file->codec_state); }
@@ -231,10 +233,15 @@ int feed(decode_file *file, ffmpeg_state *st)
 /* The next decoded frame into st->frame: 1, 0 at the end, -1 when decoding cannot go on. */
 int next_frame(decode_file *file, ffmpeg_state *st)
 {
+  if (st->held) {
+    st->held = false;
+    return 1;
+  }
   for (;;) {
     const int got = avcodec_receive_frame(st->codec, st->frame);
     if (got == 0) {
-      if (st->frame->ch_layout.nb_channels != file->chans || st->frame->sample_rate != file->srate) {
+      /* (Until the first frame has told the format, chans is 0: any frame is taken.) */
+      if (file->chans != 0 && (st->frame->ch_layout.nb_channels != file->chans || st->frame->sample_rate != file->srate)) {
         /* A later part with other channels or another rate (a chained stream): left out, and said. */
         if (st->damaged++ == 0)
           mus_error(MUS_READ_ERROR, "%s: a part of the %s stream with %d channels at %d Hz is left out", file->name.c_str(),
@@ -356,6 +363,7 @@ long ffmpeg_decode(decode_file *file)
 
 void release(ffmpeg_state *st)
 {
+  st->held = false;
   av_frame_free(&st->frame);
   av_packet_free(&st->packet);
   avcodec_free_context(&st->codec);
@@ -370,7 +378,7 @@ int rewind_stream(decode_file *file, ffmpeg_state *st)
   release(st);
   st->draining = false;
   st->skip = 0;
-  if (open_stream(st, file->name.c_str(), false, false, st->known) != 0 || st->codec->ch_layout.nb_channels != file->chans) {
+  if (open_stream(st, file->name.c_str(), false, false, st->known) != 0 || st->codec->ch_layout.nb_channels != st->opened_chans) {
     file->failure = "the file cannot be opened again";
     return -1;
   }
@@ -428,6 +436,8 @@ int ffmpeg_seek(decode_file *file, mus_long_t frame)
   if (exact && st->first_pts != AV_NOPTS_VALUE && frame > SEEK_PREROLL) {
     const int64_t ts = st->first_pts + av_rescale_q(frame - SEEK_PREROLL, AVRational{1, file->srate}, stream->time_base);
     if (av_seek_frame(st->format, st->stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
+      if (st->held) av_frame_unref(st->frame);
+      st->held = false;
       avcodec_flush_buffers(st->codec);
       st->draining = false;
       const int placed = place(file, st, frame);
@@ -452,6 +462,8 @@ mus_long_t count_frames(decode_file *file, ffmpeg_state *st)
   static const char *const bare[] = {"aac", "ac3", "eac3", "dts"};
   const bool fixed = std::any_of(std::begin(bare), std::end(bare), [&](const char *n) { return strcmp(st->format->iformat->name, n) == 0; });
   if (fixed) {
+    /* From the first packet: the decoder has already taken those of its first frame. */
+    if (rewind_stream(file, st) != 0) return -1;
     const AVRational tb = st->format->streams[st->stream]->time_base;
     while (av_read_frame(st->format, st->packet) >= 0) {
       if (st->packet->stream_index == st->stream && st->packet->duration > 0 && total < INT64_MAX / 4)
@@ -542,8 +554,15 @@ int ffmpeg_open(decode_file *file)
   AVStream *stream = st->format->streams[st->stream];
   const AVCodecParameters *par = stream->codecpar;
   file->codec_label = codec_label(par);
-  const int chans = st->codec->ch_layout.nb_channels;
-  if (decode_check_format(file, st->codec->sample_rate, chans) != 0) return -1;
+  st->opened_chans = st->codec->ch_layout.nb_channels;
+  /* The format is the decoder's once it has decoded a frame: AAC's SBR doubles the rate and its
+   * parametric stereo makes two channels of one, and where the container does not say so, the
+   * decoder finds them in the first frame. That frame is held for the first read. */
+  const int got = next_frame(file, st);
+  if (got < 0) return mus_error(MUS_HEADER_READ_FAILED, "%s: %s stream cannot be decoded: %s", name, label(file), file->failure.c_str());
+  st->held = got > 0;
+  const int chans = st->held ? st->frame->ch_layout.nb_channels : st->codec->ch_layout.nb_channels;
+  if (decode_check_format(file, st->held ? st->frame->sample_rate : st->codec->sample_rate, chans) != 0) return -1;
   set_order(st, chans);
   const int depth = st->codec->bits_per_raw_sample > 0 ? st->codec->bits_per_raw_sample : par->bits_per_raw_sample;
   file->bits = integer_format(st->codec->sample_fmt) && depth > 0 ? std::min(depth, 32) : 32;
@@ -619,6 +638,7 @@ bool decode_ffmpeg_take_over(decode_file *file)
   st->known = true;
   bool ready = open_stream(st, file->name.c_str(), false, false, true) == 0 &&
                st->codec->ch_layout.nb_channels == file->chans && st->codec->sample_rate == file->srate;
+  st->opened_chans = file->chans;
   /* FFmpeg must count the frames as the codec's library does. A Vorbis stream whose sound fits in
    * one Ogg page (about a second at oggenc's rates) comes out of FFmpeg 128 frames short: streams
    * under ten seconds stay with the codec's own library, where opening a second decoder would cost

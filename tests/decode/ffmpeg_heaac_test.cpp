@@ -1,11 +1,12 @@
-// HE-AAC (AAC with spectral band replication) read through FFmpeg's libraries. No encoder at hand
-// writes SBR data, so the files are made as a muxer signals HE-AAC: ffmpeg encodes AAC-LC at half
-// the rate into ADTS, mkvmerge muxes it marked as SBR (the AudioSpecificConfig then names SBR and
-// the doubled output rate) into .mka, and ffmpeg copies that into .m4a. The decoder runs its SBR
-// stage on an empty high band: output at twice the core rate, 2048 frames to each AAC frame, the
-// SBR filter bank's delay, and a mono core given out as stereo (FFmpeg allows for parametric
-// stereo wherever the configuration does not rule it out). Facts and samples against ffmpeg's own
-// decoding, reads from the middle, and files cut short.
+// HE-AAC (AAC with spectral band replication) read through FFmpeg's libraries, in two kinds of
+// file. First, as a muxer signals HE-AAC: ffmpeg encodes AAC-LC at half the rate into ADTS,
+// mkvmerge muxes it marked as SBR (the AudioSpecificConfig then names SBR and the doubled output
+// rate) into .mka, and ffmpeg copies that into .m4a. These frames carry no SBR data, so the decoder
+// runs its SBR stage on an empty high band: output at twice the core rate, 2048 frames to each AAC
+// frame, the SBR filter bank's delay, and a mono core given out as stereo (FFmpeg allows for
+// parametric stereo wherever the configuration does not rule it out). Facts and samples against
+// ffmpeg's own decoding, reads from the middle, and files cut short. Second, streams with real SBR
+// data and no signalling at all, written here (HeAacWithSbrData, below).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -218,6 +219,145 @@ TEST_F(HeAacFiles, ACutFileEndsInAMessage) {
       }
       EXPECT_EQ(decode_framples(f), read);
       decode_close(f);
+    }
+  }
+}
+
+// Real SBR data. The files are written here, bit by bit, since no encoder at hand writes any: ADTS
+// frames of AAC-LC whose core is silent (a single channel with no bands) and whose fill element
+// carries an SBR header and SBR data: one envelope and one noise floor band, so that every value
+// is a plain number and no Huffman code is needed. The decoder finds the SBR data in the first
+// frame, where nothing signals it (as in most HE-AAC broadcasts and old files), and from it makes
+// all of the sound: the envelope's energy and the noise floor above the crossover, twice the core's
+// rate, and (the stream not ruling it out) parametric stereo, two channels of one. So the format is
+// known only once a frame is decoded. ffmpeg copies the stream into .m4a and .mka, whose headers
+// then state the core's rate and its one channel.
+class BitWriter {
+public:
+  void put(unsigned value, int bits) {
+    for (int i = bits - 1; i >= 0; i--) bits_.push_back((value >> i) & 1);
+  }
+  size_t size() const { return bits_.size(); }
+  std::string bytes() const {
+    std::string out((bits_.size() + 7) / 8, '\0');
+    for (size_t i = 0; i < bits_.size(); i++)
+      if (bits_[i]) out[i / 8] = static_cast<char>(out[i / 8] | (0x80 >> (i % 8)));
+    return out;
+  }
+
+private:
+  std::vector<int> bits_;
+};
+
+struct SbrStream {
+  const char *label;
+  int rateIndex;  // the core's rate in ADTS's table: 6 = 24000, 7 = 22050, 8 = 16000 Hz
+  int coreRate;
+  int startFreq, stopFreq; // an SBR range that these rates' tables accept
+};
+
+const SbrStream sbrStreams[] = {
+    {"SBR 22.05 -> 44.1 kHz", 7, 22050, 9, 4},
+    {"SBR 24 -> 48 kHz", 6, 24000, 9, 4},
+    {"SBR 16 -> 32 kHz", 8, 16000, 9, 0},
+};
+
+// One ADTS frame: the silent core, the SBR extension (its envelope at `energy`, in steps of
+// 1.5 dB), the end.
+std::string sbr_frame(const SbrStream &s, unsigned energy) {
+  BitWriter sbr;
+  sbr.put(0xD, 4); // extension type: SBR data
+  sbr.put(1, 1);   // a header follows
+  sbr.put(1, 1);   // amplitude resolution (1.5 dB all the same, for one envelope of fixed frames)
+  sbr.put(static_cast<unsigned>(s.startFreq), 4);
+  sbr.put(static_cast<unsigned>(s.stopFreq), 4);
+  sbr.put(0, 3); // crossover band
+  sbr.put(0, 2); // reserved
+  sbr.put(1, 1); // extra header 1: frequency scale 0 (linear), alter scale 1, noise bands 0 (one)
+  sbr.put(0, 1); // no extra header 2
+  sbr.put(0, 2);
+  sbr.put(1, 1);
+  sbr.put(0, 2);
+  sbr.put(0, 1); // single channel element: no extra data
+  sbr.put(0, 2); // grid: fixed frame, one envelope, low frequency resolution (one band)
+  sbr.put(0, 2);
+  sbr.put(0, 1);
+  sbr.put(0, 1); // envelope and noise coded along frequency
+  sbr.put(0, 1);
+  sbr.put(0, 2);       // inverse filtering off
+  sbr.put(energy, 7);  // the envelope's one band
+  sbr.put(5, 5);       // the noise floor's one band
+  sbr.put(0, 1);       // no added sinusoids
+  sbr.put(0, 1);       // no extended data
+  const std::string payload = sbr.bytes();
+
+  BitWriter raw;
+  raw.put(0, 3);   // single channel element
+  raw.put(0, 4);   // its tag
+  raw.put(100, 8); // global gain
+  raw.put(0, 1);   // ics: reserved, one long window, window shape, no bands, no prediction
+  raw.put(0, 2);
+  raw.put(0, 1);
+  raw.put(0, 6);
+  raw.put(0, 1);
+  raw.put(0, 3); // no pulse data, no TNS, no gain control
+  raw.put(6, 3); // fill element with the SBR extension
+  raw.put(static_cast<unsigned>(payload.size()), 4);
+  for (char c : payload) raw.put(static_cast<unsigned char>(c), 8);
+  raw.put(7, 3); // end
+  const std::string body = raw.bytes();
+
+  BitWriter adts;
+  adts.put(0xFFF, 12);
+  adts.put(0, 1); // MPEG-4
+  adts.put(0, 2);
+  adts.put(1, 1); // no CRC
+  adts.put(1, 2); // AAC-LC
+  adts.put(static_cast<unsigned>(s.rateIndex), 4);
+  adts.put(0, 1);
+  adts.put(1, 3); // one channel
+  adts.put(0, 4);
+  adts.put(static_cast<unsigned>(body.size() + 7), 13);
+  adts.put(0x7FF, 11);
+  adts.put(0, 2);
+  return adts.bytes() + body;
+}
+
+TEST(HeAacWithSbrData, RateChannelsLengthAndSamplesAreTheDecodersAfterItsFirstFrame) {
+  mus_sound_initialize();
+  testutil::TempDir dir;
+  for (const SbrStream &s : sbrStreams) {
+    std::string stream;
+    // The envelope rises and falls, so that the sound changes from frame to frame.
+    for (unsigned i = 0; i < 120; i++) stream += sbr_frame(s, 30 + (i % 24 < 12 ? i % 24 : 24 - i % 24));
+    const std::string adts = dir.file("sbr.aac");
+    testutil::write_file(adts, stream);
+    for (const char *kind : {".aac", ".m4a", ".mka"}) {
+      SCOPED_TRACE(std::string(s.label) + " in " + kind);
+      std::string file = adts;
+      if (std::string(kind) != ".aac") {
+        file = dir.file(std::string("sbr") + kind);
+        ASSERT_TRUE(testutil::run("ffmpeg -v error -y -i '" + adts + "' -c copy '" + file + "'"));
+      }
+      ASSERT_EQ(decode_probe(file.c_str()), DECODE_FFMPEG);
+      decode_file *f = decode_open(file.c_str(), DECODE_FFMPEG);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(decode_srate(f), 2 * s.coreRate);
+      EXPECT_EQ(decode_chans(f), 2);
+      const mus_long_t frames = decode_framples(f);
+      decode_close(f);
+
+      std::vector<double> ours;
+      int chans = 0;
+      ASSERT_TRUE(codecfiles::decode_all(file, DECODE_FFMPEG, ours, chans, 1000));
+      ASSERT_EQ(static_cast<mus_long_t>(ours.size()), frames * chans);
+      const std::vector<double> theirs = ffmpeg_samples(file);
+      EXPECT_EQ(ours.size(), theirs.size());
+      EXPECT_LE(worst_difference(ours, theirs), 1e-7);
+      // The core is silent: what sounds is the SBR stage's own.
+      double power = 0;
+      for (double v : ours) power += v * v;
+      EXPECT_GT(std::sqrt(power / static_cast<double>(std::max<size_t>(ours.size(), 1))), 0.005);
     }
   }
 }
