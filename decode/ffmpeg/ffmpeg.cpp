@@ -24,6 +24,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -523,6 +524,144 @@ int64_t asf_stated_frames(const char *name, int rate)
   return -1;
 }
 
+/* The length of one WMA 1 or 2 codec frame at a rate, as the codec fixes it (512, 1024 or 2048
+ * frames, about 23 to 64 ms); 0 for every other codec. */
+long wma_frame_length(AVCodecID codec, int rate)
+{
+  if (codec != AV_CODEC_ID_WMAV1 && codec != AV_CODEC_ID_WMAV2) return 0;
+  if (rate <= 16000) return 512;
+  if (rate <= 22050 || (rate <= 32000 && codec == AV_CODEC_ID_WMAV1)) return 1024;
+  return 2048;
+}
+
+/* Whether an ASF file's packets keep time with their bytes: a WMA stream has a constant bit rate,
+ * so each packet's time stamp lies on the line from the first packet's to the last's, drawn
+ * through the bytes before it, within `slack` milliseconds (a frame or so, the bit reservoir's
+ * and the milliseconds' rounding). A gap in the stream (packets lost in a capture) or a time stamp
+ * out of place leaves that line by more. The packets are only read, not decoded. */
+bool asf_packets_steady(ffmpeg_state *st, int64_t slack)
+{
+  struct mark {
+    int64_t pts, bytes;
+  };
+  std::vector<mark> marks;
+  int64_t bytes = 0;
+  while (av_read_frame(st->format, st->packet) >= 0) {
+    const int64_t pts = st->packet->pts;
+    const bool ours = st->packet->stream_index == st->stream;
+    const int size = st->packet->size;
+    av_packet_unref(st->packet);
+    if (!ours) continue;
+    if (pts == AV_NOPTS_VALUE || pts < -(INT64_C(1) << 40) || pts > (INT64_C(1) << 40) || marks.size() >= (1u << 24)) return false;
+    marks.push_back(mark{pts, bytes});
+    bytes += size;
+  }
+  if (marks.size() < 2) return true;
+  const mark &first = marks.front(), &last = marks.back();
+  const int64_t span = last.pts - first.pts, width = last.bytes - first.bytes;
+  if (span <= 0 || width <= 0) return false;
+  for (const mark &m : marks) {
+    const int64_t on_line = first.pts + av_rescale(m.bytes - first.bytes, span, width);
+    if (std::llabs(m.pts - on_line) > slack) return false;
+  }
+  return true;
+}
+
+/* WMA 1 and 2 in ASF, counted without decoding the whole stream: -1 when this way cannot be sure,
+ * and the stream must be counted frame by frame.
+ *
+ * The decoder hands out whole codec frames of one length: each packet's output is a whole number
+ * of them (the first output after a start or a seek lacks the frame that spans from the packet
+ * before), and the end of the stream brings one more. ASF stamps each packet in milliseconds, far
+ * finer than a frame of 23 ms or more, so the time between two outputs' stamps, rounded to whole
+ * frames, is exactly the frames between them. The second output at the start ties the stamps to
+ * frame indices; the outputs from a little before the end to the end then give the last index and
+ * the frames after it. Every output must be a whole number of frames, each stamp must agree with
+ * the frames before it within 2 ms, the packets must keep time with their bytes throughout (no gap
+ * in the middle), and the length must lie within two frames of what the header states. */
+int64_t wma_frames(decode_file *file, ffmpeg_state *st, int64_t stated)
+{
+  const AVStream *stream = st->format->streams[st->stream];
+  const int rate = file->srate;
+  const long len = wma_frame_length(stream->codecpar->codec_id, rate);
+  if (len == 0 || stated <= 0) return -1;
+  const AVRational tb = stream->time_base;
+  const int damaged = st->damaged;
+  const int64_t near = rate / 500 + 1; /* 2 ms */
+  const int64_t limit = INT64_C(1) << 40;
+  /* The frames from one stamp to a later one, a whole number of codec frames; -1 when the stamps
+   * lie further from that than their rounding makes. */
+  const auto between = [&](int64_t from, int64_t to) -> int64_t {
+    if (from < -limit || to > limit || to < from) return -1;
+    const int64_t span = av_rescale_q(to - from, tb, AVRational{1, rate});
+    const int64_t whole = (span + len / 2) / len * len;
+    return std::llabs(span - whole) <= near ? whole : -1;
+  };
+
+  /* The start: the second output ties stamps to frames. A stream that ends first is counted. */
+  int64_t done = 0, ref_pts = AV_NOPTS_VALUE, ref_at = -1;
+  st->counted = 0;
+  for (int outputs = 0; ref_at < 0; outputs++) {
+    const int got = next_frame(file, st);
+    if (got < 0 || st->damaged != damaged) return -1;
+    if (got == 0) return done;
+    const long n = st->frame->nb_samples;
+    const int64_t pts = st->frame->pts;
+    av_frame_unref(st->frame);
+    if (n <= 0 || n % len != 0 || outputs > 16) return -1;
+    if (outputs > 0 && pts != AV_NOPTS_VALUE && pts > -limit && pts < limit) {
+      ref_pts = pts;
+      ref_at = done;
+    }
+    done += n;
+    st->counted = done;
+  }
+
+  /* A short stream is counted on from here. */
+  const int64_t back = std::max<int64_t>(rate / 2, 8 * len);
+  if (stated - back <= done) {
+    int got;
+    while ((got = next_frame(file, st)) > 0) {
+      done += st->frame->nb_samples;
+      st->counted = done;
+      av_frame_unref(st->frame);
+    }
+    return got < 0 ? -1 : done;
+  }
+
+  /* The packets from here to the end keep time with their bytes (read, not decoded). */
+  const int64_t slack = av_rescale_q(2 * len, AVRational{1, rate}, tb) + av_rescale_q(2, AVRational{1, 1000}, tb) + 1;
+  if (!asf_packets_steady(st, slack)) return -1;
+
+  /* The end: from a little before it (half a second, or eight frames), by time stamp. */
+  const int64_t ts = ref_pts + av_rescale_q(stated - back - ref_at, AVRational{1, rate}, tb);
+  if (av_seek_frame(st->format, st->stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return -1;
+  avcodec_flush_buffers(st->codec);
+  st->draining = false;
+  int64_t at = -1; /* the frame the next output starts at, once a stamp has said */
+  for (int outputs = 0;; outputs++) {
+    const int got = next_frame(file, st);
+    if (got < 0 || st->damaged != damaged) return -1;
+    if (got == 0) break;
+    const long n = st->frame->nb_samples;
+    const int64_t pts = st->frame->pts;
+    av_frame_unref(st->frame);
+    if (n <= 0 || n % len != 0) return -1;
+    if (outputs == 0) continue; /* it lacks the frame that spans from before the seek */
+    if (pts != AV_NOPTS_VALUE) {
+      const int64_t from = between(ref_pts, pts);
+      if (from < 0 || (at >= 0 && ref_at + from != at)) return -1;
+      at = ref_at + from;
+    } else if (at < 0) {
+      return -1;
+    }
+    at += n;
+    st->counted = at;
+  }
+  if (at < done || std::llabs(at - stated) > 2 * len + near) return -1;
+  return at;
+}
+
 /* Whether the container states the sound's length to the frame: MP4 and QuickTime do (their
  * sample tables and edit lists count frames); the others round it to milliseconds or estimate it
  * from the bit rate. */
@@ -601,7 +740,13 @@ int ffmpeg_open(decode_file *file)
   if (huge) file->estimated = true;
   if (frames < 0 || (!exact_length(st->format) && !huge)) {
     const int64_t stated = own ? frames : -1;
-    frames = count_frames(file, st);
+    /* WMA in ASF: its time stamps and a little decoding at each end say the length exactly;
+     * where they cannot be sure, the frames are counted. Either way reading starts anew. */
+    const bool wma = stated > 0 && wma_frame_length(par->codec_id, file->srate) > 0;
+    frames = wma ? wma_frames(file, st, stated) : -1;
+    st->counted = -1;
+    if (wma && rewind_stream(file, st) != 0) frames = -2;
+    else if (frames < 0) frames = count_frames(file, st);
     if (frames < 0) return mus_error(MUS_HEADER_READ_FAILED, "%s: the frames of the %s stream cannot be counted: %s", name, label(file), file->failure.c_str());
     /* A file cut short still states its whole length: Matroska's and ASF's durations are written
      * once the file is complete (asf_stated_frames). Counted clearly short of it (more than a codec's frames and
