@@ -742,7 +742,7 @@ int ffmpeg_open(decode_file *file)
     const int64_t stated = own ? frames : -1;
     /* WMA in ASF: its time stamps and a little decoding at each end say the length exactly;
      * where they cannot be sure, the frames are counted. Either way reading starts anew. */
-    const bool wma = stated > 0 && wma_frame_length(par->codec_id, file->srate) > 0;
+    const bool wma = stated > 0 && wma_frame_length(par->codec_id, file->srate) > 0 && strcmp(st->format->iformat->name, "asf") == 0;
     frames = wma ? wma_frames(file, st, stated) : -1;
     st->counted = -1;
     if (wma && rewind_stream(file, st) != 0) frames = -2;
