@@ -552,7 +552,8 @@ bool asf_packets_steady(ffmpeg_state *st, int64_t slack)
     const int size = st->packet->size;
     av_packet_unref(st->packet);
     if (!ours) continue;
-    if (pts == AV_NOPTS_VALUE || pts < -(INT64_C(1) << 40) || pts > (INT64_C(1) << 40) || marks.size() >= (1u << 24)) return false;
+    /* (Past a million packets, some hours of sound, the frames are counted instead.) */
+    if (pts == AV_NOPTS_VALUE || pts < -(INT64_C(1) << 40) || pts > (INT64_C(1) << 40) || marks.size() >= (1u << 20)) return false;
     marks.push_back(mark{pts, bytes});
     bytes += size;
   }
