@@ -58,6 +58,8 @@ struct ffmpeg_state {
   bool known = false;                 /* the codec's own library has read the headers */
   bool held = false;                  /* `frame` holds the first decoded frame, not yet handed on */
   int opened_chans = 0;               /* the channels the decoder's parameters state at its first opening */
+  int64_t fed_pts = AV_NOPTS_VALUE;   /* the time stamp and size of the last packet sent to the decoder */
+  int fed_size = 0;
 };
 
 ffmpeg_state *state_of(decode_file *file) { return static_cast<ffmpeg_state *>(file->codec_state); }
@@ -219,6 +221,8 @@ int feed(decode_file *file, ffmpeg_state *st)
       continue;
     }
     const int sent = avcodec_send_packet(st->codec, st->packet);
+    st->fed_pts = st->packet->pts;
+    st->fed_size = st->packet->size;
     av_packet_unref(st->packet);
     if (sent < 0 && sent != AVERROR(EAGAIN)) {
       /* A damaged packet: its frames are lost, the next ones decode. */
@@ -534,18 +538,20 @@ long wma_frame_length(AVCodecID codec, int rate)
   return 2048;
 }
 
-/* Whether an ASF file's packets keep time with their bytes: a WMA stream has a constant bit rate,
- * so each packet's time stamp lies on the line from the first packet's to the last's, drawn
- * through the bytes before it, within `slack` milliseconds (a frame or so, the bit reservoir's
- * and the milliseconds' rounding). A gap in the stream (packets lost in a capture) or a time stamp
- * out of place leaves that line by more. The packets are only read, not decoded. */
+/* Whether an ASF file's packets, from the one last sent to the decoder to the end, keep time with
+ * their bytes: a WMA stream has a constant bit rate, so each packet's time stamp lies on the line
+ * from the first packet's to the last's, drawn through the bytes before it, within `slack` (a
+ * frame or so: the bit reservoir's and the milliseconds' rounding). A gap in the stream (packets
+ * lost in a capture) or a time stamp out of place leaves that line by more. The packets are only
+ * read, not decoded. */
 bool asf_packets_steady(ffmpeg_state *st, int64_t slack)
 {
   struct mark {
     int64_t pts, bytes;
   };
-  std::vector<mark> marks;
-  int64_t bytes = 0;
+  std::vector<mark> marks{mark{st->fed_pts, 0}};
+  int64_t bytes = st->fed_size;
+  if (st->fed_pts == AV_NOPTS_VALUE) return false;
   while (av_read_frame(st->format, st->packet) >= 0) {
     const int64_t pts = st->packet->pts;
     const bool ours = st->packet->stream_index == st->stream;
@@ -610,7 +616,8 @@ int64_t wma_frames(decode_file *file, ffmpeg_state *st, int64_t stated)
     const int64_t pts = st->frame->pts;
     av_frame_unref(st->frame);
     if (n <= 0 || n % len != 0 || outputs > 16) return -1;
-    if (outputs > 0 && pts != AV_NOPTS_VALUE && pts > -limit && pts < limit) {
+    /* (The output must be the packet's just sent: the packets' timing is checked from there.) */
+    if (outputs > 0 && pts != AV_NOPTS_VALUE && pts > -limit && pts < limit && pts == st->fed_pts) {
       ref_pts = pts;
       ref_at = done;
     }

@@ -117,15 +117,15 @@ TEST_F(FfmpegWma, ASeekNearTheEndReadsWhatReadingThroughGives) {
   }
 }
 
-// Two ASF packets cut out of the middle: the stream decodes on past the gap, so the frames are
-// fewer than the whole file's, while the stamps at both ends and the header still agree with the
-// whole length. The packets no longer keep time with their bytes, and the frames are counted.
-// WMA in Matroska is counted as every stream there is.
+// Two ASF packets cut out of the middle, or just after the first: the stream decodes on past the
+// gap, so the frames are fewer than the whole file's, while the stamps at both ends and the header
+// still agree with the whole length. The packets no longer keep time with their bytes, and the
+// frames are counted. WMA in Matroska is counted as every stream there is.
 TEST_F(FfmpegWma, WhereTheStampsCannotBeTrustedTheFramesAreCounted) {
   const Case c = {"wmav2", 44100, 2, 3.0, ""};
   const std::string whole = dir.file("whole.wma"), gap = dir.file("gap.wma"), mka = dir.file("wma.mka");
   ASSERT_TRUE(make(c, whole));
-  std::string bytes = capture("cat '" + whole + "'");
+  const std::string bytes = capture("cat '" + whole + "'");
   // The data object's packets follow its 50 bytes; each is as long as the file properties' least
   // (and greatest) packet size says, 92 bytes into that object.
   const std::string data("\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
@@ -138,10 +138,15 @@ TEST_F(FfmpegWma, WhereTheStampsCannotBeTrustedTheFramesAreCounted) {
   ASSERT_GT(packet, 0u);
   const size_t first = d + 50, packets = (bytes.size() - first) / packet;
   ASSERT_GE(packets, 8u);
-  bytes.erase(first + packets / 2 * packet, 2 * packet);
-  testutil::write_file(gap, bytes);
-  expect_exact(gap, 2);
-  EXPECT_LT(ffmpeg_samples(gap).size(), ffmpeg_samples(whole).size());
+  const size_t wholeSize = ffmpeg_samples(whole).size();
+  for (size_t from : {packets / 2, size_t{1}}) {
+    SCOPED_TRACE("packets gone from " + std::to_string(from));
+    std::string cut = bytes;
+    cut.erase(first + from * packet, 2 * packet);
+    testutil::write_file(gap, cut);
+    expect_exact(gap, 2);
+    EXPECT_LT(ffmpeg_samples(gap).size(), wholeSize);
+  }
 
   ASSERT_TRUE(testutil::run("ffmpeg -v error -y -i '" + whole + "' -c copy '" + mka + "'"));
   expect_exact(mka, 2);
