@@ -10,9 +10,10 @@
  * own native order; a stream with a custom order is sorted into it.
  *
  * The length: the container's where it counts frames exactly (MP4's sample tables and edit list,
- * the encoder's priming and padding left out); elsewhere (ADTS, raw AC-3, ASF, Matroska, whose
- * lengths are estimates or milliseconds) the stream is decoded once at open and its frames
- * counted. */
+ * the encoder's priming and padding left out); for WMA 1 and 2 in ASF, from the packets' time
+ * stamps and a little decoding at each end of the stream (wma_frames); elsewhere (ADTS, raw AC-3,
+ * Matroska, whose lengths are estimates or milliseconds, and any WMA file whose stamps cannot be
+ * trusted) the stream is decoded once at open and its frames counted. */
 #include "decode_module.h"
 
 #include <algorithm>
