@@ -647,6 +647,7 @@ int64_t wma_frames(decode_file *file, ffmpeg_state *st, int64_t stated)
   if (av_seek_frame(st->format, st->stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return -1;
   avcodec_flush_buffers(st->codec);
   st->draining = false;
+  st->counted = stated - back; /* about where a message about a damaged packet would be */
   int64_t at = -1; /* the frame the next output starts at, once a stamp has said */
   for (int outputs = 0;; outputs++) {
     const int got = next_frame(file, st);
