@@ -49,6 +49,9 @@ int writePng(int argc, char **argv, int first);
 // Declares the drawing options --png and --video share (--size, --zoom, --turn, --point-size,
 // --axes, --log, --depth-cue).
 void addDrawingOptions(Arguments &arguments, QSize &size, GraphOptions &options, GraphCamera &camera);
+// --png and --video as trivorn-info runs them: argv[first] is the verb; the words from there on go
+// to the drawing program, which takes trivorn-info's place (1 when it cannot be started).
+int runDrawing(int argc, char **argv, int first);
 // --video FILE OUT [options]: argv[first] is "--video" (2 on a usage error, 1 when FILE cannot
 // be read or OUT cannot be written, and then no OUT is left).
 int writeVideo(int argc, char **argv, int first);

@@ -13,7 +13,8 @@
 //
 // --map, --png and --suggest-delay take the options of the part (PartOptions.h).
 // One verb a file (info_verb.cpp, samples_verb.cpp, ...); this dispatcher walks the command line
-// (Arguments.h) for what they share: the verb, "--", --help and the file names.
+// (Arguments.h) for what they share: the verb, "--", --help and the file names. --png and --video
+// run in a program of their own, trivorn-info-draw (drawing.cpp).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +33,8 @@ struct WholeLineVerb {
   int (*run)(int argc, char **argv, int first);
 };
 const WholeLineVerb wholeLineVerbs[] = {
-    {"--png", info::writePng},
-    {"--video", info::writeVideo},
+    {"--png", info::runDrawing},
+    {"--video", info::runDrawing},
     {"--write", info::writeSound},
     {"--record", info::recordSound},
 };

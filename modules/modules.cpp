@@ -47,3 +47,12 @@ void *module_entry(const char *file, const char *built, const char *entry, std::
   *why = (places[0].empty() ? std::string(file) : places[0]) + " is missing";
   return nullptr;
 }
+
+std::string module_program(const char *file, const char *built, std::string *why)
+{
+  const std::string installed = beside_program(file);
+  for (const std::string &path : {installed, std::string(built ? built : "")})
+    if (!path.empty() && access(path.c_str(), X_OK) == 0) return path;
+  *why = (installed.empty() ? std::string(file) : installed) + " is missing";
+  return {};
+}

@@ -14,4 +14,10 @@
  * path in the build tree. A module once loaded stays for the life of the process. */
 void *module_entry(const char *file, const char *built, const char *entry, std::string *why);
 
+/* The path of a program of Trivorn's that another starts (a part of a program kept apart, so that
+ * the program starts without the libraries only that part needs): installed beside the program
+ * (BINDIR/../lib/trivorn/FILE), else `built`, its path in the build tree; empty, with *why set, when
+ * it is in neither. TRIVORN_MODULE_DIR does not move it: it is a part of the program, not a module. */
+std::string module_program(const char *file, const char *built, std::string *why);
+
 #endif

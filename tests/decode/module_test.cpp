@@ -64,6 +64,21 @@ TEST_F(Modules, OnlyAFileThatNeedsFfmpegLoadsIt) {
   EXPECT_TRUE(mapped("libavcodec"));
 }
 
+// The same for the libraries that only drawing needs (Qt's GUI library, OpenGL, EGL): trivorn-info's
+// other verbs never load them, since --png and --video run in a program of their own. The loader
+// says what it initialises (LD_DEBUG=libs).
+TEST_F(Modules, TrivornInfoLoadsTheDrawingLibrariesOnlyToDraw) {
+  const std::string mp3 = make(DECODE_MP3, "m.mp3"), err = dir.file("loaded.txt");
+  for (const std::string &words : {std::string("--help"), "'" + src + "'", "--samples '" + mp3 + "'", "--map '" + src + "'"}) {
+    SCOPED_TRACE(words);
+    EXPECT_TRUE(testutil::run("LD_DEBUG=libs '" + info_program() + "' " + words + " >/dev/null 2>'" + err + "'"));
+    const std::string loaded = capture("grep 'calling init' '" + err + "'");
+    EXPECT_NE(loaded.find("Core.so"), std::string::npos) << loaded; // (Qt 5 or 6)
+    for (const char *drawing : {"Gui", "libEGL", "libGL", "libOpenGL", "libX11"})
+      EXPECT_EQ(loaded.find(drawing), std::string::npos) << drawing << " in\n" << loaded;
+  }
+}
+
 // trivorn-info with TRIVORN_MODULE_DIR naming a folder: without the modules there, and with them.
 TEST_F(Modules, WithoutTheModulesOnlyWhatNeedsThemFails) {
   const std::string m4a = dir.file("aac.m4a"), mp3 = make(DECODE_MP3, "m.mp3"), video = dir.file("v.mp4");
