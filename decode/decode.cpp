@@ -13,6 +13,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 /* ---------------------------------------------------------------- recognising */
 
 static bool ends_with_any_case(const char *name, const char *suffix)
@@ -369,9 +373,23 @@ __attribute__((target("avx2"))) static void widen_to_planes_avx2(const decode_fi
 {
   widen_to_planes(file, take, chans, bufs, done);
 }
+/* In the stream's own order, the run of samples eight at a time, as decode_clamp makes each: a
+ * NaN masked to 0.0 first, then the bounds (the compiler's own vector code for decode_clamp keeps
+ * a NaN apart with blends, twice the instructions). */
 __attribute__((target("avx2"))) static void widen_to_interleaved_avx2(const decode_file *file, mus_long_t take, mus_float_t *out)
 {
-  widen_to_interleaved(file, take, out);
+  if (file->interleaved_order) return widen_to_interleaved(file, take, out);
+  const size_t n = static_cast<size_t>(take) * static_cast<size_t>(file->chans);
+  const float *from = file->interleaved + static_cast<size_t>(file->pending_at) * static_cast<size_t>(file->chans);
+  const __m256 low = _mm256_set1_ps(-1.0f), high = _mm256_set1_ps(0.99999994f);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 v = _mm256_loadu_ps(from + i);
+    const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q)), low), high);
+    _mm256_storeu_pd(out + i, _mm256_cvtps_pd(_mm256_castps256_ps128(x)));
+    _mm256_storeu_pd(out + i + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)));
+  }
+  for (; i < n; i++) out[i] = decode_clamp(from[i]);
 }
 static bool has_avx2()
 {
