@@ -77,6 +77,38 @@ double worst_difference(const std::vector<double> &a, const std::vector<double> 
   return worst;
 }
 
+// The file through the decoding layer: its rate and channels as expected, every frame read (both
+// ways, decode_all), as many as it states, and the same samples as ffmpeg's decoding. The samples
+// (interleaved), for what else a test looks at; empty after a failure.
+std::vector<double> read_as_ffmpeg_does(const std::string &file, int rate, int chans) {
+  EXPECT_EQ(decode_probe(file.c_str()), DECODE_FFMPEG);
+  decode_file *f = decode_open(file.c_str(), DECODE_FFMPEG);
+  if (!f) {
+    ADD_FAILURE() << file << " does not open";
+    return {};
+  }
+  EXPECT_EQ(decode_srate(f), rate);
+  EXPECT_EQ(decode_chans(f), chans);
+  EXPECT_STREQ(decode_sample_type_name(f), "AAC (32-bit float)");
+  const mus_long_t frames = decode_framples(f);
+  decode_close(f);
+  std::vector<double> ours;
+  int read = 0;
+  if (!codecfiles::decode_all(file, DECODE_FFMPEG, ours, read, 1000)) return {};
+  EXPECT_EQ(static_cast<mus_long_t>(ours.size()), frames * read);
+  const std::vector<double> theirs = ffmpeg_samples(file);
+  EXPECT_EQ(ours.size(), theirs.size());
+  EXPECT_LE(worst_difference(ours, theirs), 1e-7);
+  return ours;
+}
+
+// The root mean square of the samples.
+double rms(const std::vector<double> &samples) {
+  double power = 0;
+  for (double v : samples) power += v * v;
+  return std::sqrt(power / static_cast<double>(std::max<size_t>(samples.size(), 1)));
+}
+
 class HeAacFiles : public ::testing::Test {
 protected:
   // The files are made once for the three tests.
@@ -107,32 +139,16 @@ TEST_F(HeAacFiles, RateChannelsLengthAndSamplesAgreeWithFfmpeg) {
     // The file is what it should be: the doubled rate is the SBR signalling at work.
     ASSERT_EQ(probe(file, "codec_name"), "aac");
     ASSERT_EQ(probe(file, "sample_rate"), std::to_string(2 * h.coreRate));
-    const int theirChans = std::atoi(probe(file, "channels").c_str());
+    const int chans = std::atoi(probe(file, "channels").c_str());
 
-    ASSERT_EQ(decode_probe(file.c_str()), DECODE_FFMPEG);
-    decode_file *f = decode_open(file.c_str(), DECODE_FFMPEG);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(decode_srate(f), 2 * h.coreRate);
-    EXPECT_EQ(decode_chans(f), theirChans);
-    EXPECT_STREQ(decode_sample_type_name(f), "AAC (32-bit float)");
-    const mus_long_t frames = decode_framples(f);
-    decode_close(f);
-
-    std::vector<double> ours;
-    int chans = 0;
-    ASSERT_TRUE(codecfiles::decode_all(file, DECODE_FFMPEG, ours, chans, 1000));
-    ASSERT_EQ(static_cast<mus_long_t>(ours.size()), frames * chans);
+    const std::vector<double> ours = read_as_ffmpeg_does(file, 2 * h.coreRate, chans);
+    ASSERT_FALSE(ours.empty());
     // Whole SBR frames of 2048, the core's priming frame among them: ffmpeg's length to the frame.
-    EXPECT_EQ(frames % 2048, 0);
-    const std::vector<double> theirs = ffmpeg_samples(file);
-    EXPECT_EQ(ours.size(), theirs.size());
-    EXPECT_LE(worst_difference(ours, theirs), 1e-7);
+    EXPECT_EQ(ours.size() / static_cast<size_t>(chans) % 2048, 0u);
     EXPECT_TRUE(std::all_of(ours.begin(), ours.end(), [](double v) { return v >= -1.0 && v < 1.0; }));
     // The tones are there at the level they were made (sines at half of full scale), not lost or
     // doubled in the SBR stage.
-    double power = 0;
-    for (double v : ours) power += v * v;
-    EXPECT_NEAR(std::sqrt(power / static_cast<double>(ours.size())), 0.5 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(rms(ours), 0.5 / std::sqrt(2.0), 0.05);
     // A mono core in both channels alike.
     if (h.chans == 1 && chans == 2) {
       for (size_t i = 0; i + 1 < ours.size(); i += 2) ASSERT_EQ(ours[i], ours[i + 1]) << "frame " << i / 2;
@@ -339,25 +355,9 @@ TEST(HeAacWithSbrData, RateChannelsLengthAndSamplesAreTheDecodersAfterItsFirstFr
         file = dir.file(std::string("sbr") + kind);
         ASSERT_TRUE(testutil::run("ffmpeg -v error -y -i '" + adts + "' -c copy '" + file + "'"));
       }
-      ASSERT_EQ(decode_probe(file.c_str()), DECODE_FFMPEG);
-      decode_file *f = decode_open(file.c_str(), DECODE_FFMPEG);
-      ASSERT_NE(f, nullptr);
-      EXPECT_EQ(decode_srate(f), 2 * s.coreRate);
-      EXPECT_EQ(decode_chans(f), 2);
-      const mus_long_t frames = decode_framples(f);
-      decode_close(f);
-
-      std::vector<double> ours;
-      int chans = 0;
-      ASSERT_TRUE(codecfiles::decode_all(file, DECODE_FFMPEG, ours, chans, 1000));
-      ASSERT_EQ(static_cast<mus_long_t>(ours.size()), frames * chans);
-      const std::vector<double> theirs = ffmpeg_samples(file);
-      EXPECT_EQ(ours.size(), theirs.size());
-      EXPECT_LE(worst_difference(ours, theirs), 1e-7);
+      const std::vector<double> ours = read_as_ffmpeg_does(file, 2 * s.coreRate, 2);
       // The core is silent: what sounds is the SBR stage's own.
-      double power = 0;
-      for (double v : ours) power += v * v;
-      EXPECT_GT(std::sqrt(power / static_cast<double>(std::max<size_t>(ours.size(), 1))), 0.005);
+      EXPECT_GT(rms(ours), 0.005);
     }
   }
 }
