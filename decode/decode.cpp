@@ -42,11 +42,11 @@ static bool iso_media(const unsigned char *b, size_t n)
   return n >= 12 && memcmp(b + 4, "ftyp", 4) == 0 && (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]) >= 8;
 }
 
-/* Whether the file is an ISO base media file that lacks its index: no "moov" box among the boxes of its top level
- * before the file ends, or before a box that runs past the end. That is a file cut short while it
- * was written or copied whose index was to come last (where ffmpeg and most phones put it): its
- * sound cannot be found. A file too odd to walk (a box of less than its own header, more boxes than
- * any real file has) is not judged here. */
+/* Whether the file is an ISO base media file that lacks its index: no "moov" box among the boxes
+ * of its top level before the file ends, or before a box that runs past the end. That is a file
+ * cut short while it was written or copied whose index was to come last (where ffmpeg and most
+ * phones put it): its sound cannot be found. A file too odd to walk (a box of less than its own
+ * header, more boxes than any real file has) is not judged here. */
 static bool iso_media_without_index(const char *name)
 {
   FILE *f = fopen(name, "rb");

@@ -31,8 +31,11 @@ typedef struct decode_file decode_file;
 /* The codec of the file by its first bytes: DECODE_NONE when none of them is seen (and when
  * the file cannot be read). Bare MPEG audio has no magic of its own: a file that starts with
  * an ID3v2 tag, or with an MPEG frame header and a name ending in .mp3, .mp2 or .mpga (any
- * case), counts as MP3. A file none of these magics names is DECODE_FFMPEG when FFmpeg's
- * libraries find a sound stream in it that they can decode. */
+ * case), counts as MP3. An ISO base media file (its first box "ftyp": MP4, M4A, 3GP) is
+ * DECODE_FFMPEG whenever FFmpeg's libraries are there, so that one they cannot read is refused by
+ * decode_open with the reason (an index missing from a file cut short). A file none of these
+ * magics names is DECODE_FFMPEG when FFmpeg's libraries find a sound stream in it that they can
+ * decode. */
 int decode_probe(const char *name);
 
 /* The codec's display name ("FLAC", "Vorbis", "Opus", "MPEG audio", "FFmpeg" for every kind read
