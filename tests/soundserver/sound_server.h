@@ -127,13 +127,128 @@ inline std::string channel_positions(int chans, bool pipewire) {
   return map;
 }
 
-class SoundServer {
+// The processes of a server a test starts (PulseAudio, PipeWire and WirePlumber, a capture
+// source), in a private folder of the test's own: its home and runtime folders, its sockets and
+// FIFOs. The test's sound servers and sources are made of it.
+class ServerProcesses {
+public:
+  ServerProcesses() {
+    mkdir(dir_.file("home").c_str(), 0700);
+    mkdir(dir_.file("runtime").c_str(), 0700);
+  }
+  ~ServerProcesses() { kill(); }
+  ServerProcesses(const ServerProcesses &) = delete;
+  ServerProcesses &operator=(const ServerProcesses &) = delete;
+
+  // Empty when the server runs; otherwise why it does not.
+  const std::string &error() const { return error_; }
+
+  // Ends the server (every process of it) at once, as a crash would.
+  void kill() {
+    for (auto p = pids_.rbegin(); p != pids_.rend(); ++p) ::kill(*p, SIGKILL);
+    for (pid_t p : pids_) waitpid(p, nullptr, 0);
+    pids_.clear();
+  }
+
+protected:
+  // Starts a server process with the test's own folders in its environment (and `extra`).
+  bool spawn(const std::vector<std::string> &args, const std::vector<std::string> &extra = {}) {
+    const std::string home = dir_.file("home"), runtime = dir_.file("runtime");
+    // The environment is made before the fork: the child only calls what is safe after it.
+    std::vector<std::string> env = {"HOME=" + home,
+                                    "XDG_RUNTIME_DIR=" + runtime,
+                                    "PIPEWIRE_RUNTIME_DIR=" + runtime,
+                                    "PULSE_RUNTIME_PATH=" + runtime,
+                                    "PULSE_STATE_PATH=" + runtime,
+                                    "XDG_CONFIG_HOME=" + home,
+                                    "XDG_STATE_HOME=" + home,
+                                    "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    static const char *replaced[] = {"HOME=", "XDG_RUNTIME_DIR=", "PIPEWIRE_RUNTIME_DIR=", "PULSE_RUNTIME_PATH=",
+                                     "PULSE_STATE_PATH=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
+                                     "DBUS_SESSION_BUS_ADDRESS=", "PULSE_SERVER=", "DISPLAY=", "PIPEWIRE_REMOTE=",
+                                     "WIREPLUMBER_CONFIG_DIR="};
+    for (char **e = environ; *e; e++) {
+      bool keep = true;
+      for (const char *r : replaced) keep = keep && strncmp(*e, r, strlen(r)) != 0;
+      if (keep) env.push_back(*e);
+    }
+    std::vector<char *> envp, argv;
+    for (std::string &e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> owned = args;
+    for (std::string &a : owned) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const bool quiet = !getenv("TRIVORN_SERVER_LOG");
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      int null = open("/dev/null", O_WRONLY);
+      if (null >= 0 && quiet) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      execvpe(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    if (pid < 0) {
+      error_ = "cannot start " + args[0];
+      return false;
+    }
+    pids_.push_back(pid);
+    return true;
+  }
+
+  // Whether every process of the server still runs (a failed one sets the error).
+  bool alive() {
+    for (pid_t p : pids_) {
+      int status = 0;
+      if (waitpid(p, &status, WNOHANG) == p) {
+        pids_.erase(std::find(pids_.begin(), pids_.end(), p));
+        error_ = "a server process exited at its start (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Ready once its socket takes connections (bounded: a loaded machine may be slow).
+  bool wait_for_socket(const std::string &path, const char *what) {
+    for (int tries = 0; tries < 400; tries++) {
+      if (connects(path)) return true;
+      if (!alive()) {
+        error_ = std::string(what) + " exited at its start";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    error_ = std::string(what) + " did not open its socket";
+    return false;
+  }
+
+  static bool connects(const std::string &path) {
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    bool ok = connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    close(s);
+    return ok;
+  }
+
+  testutil::TempDir dir_;
+  std::vector<pid_t> pids_;
+  std::string error_;
+};
+
+class SoundServer : public ServerProcesses {
 public:
   SoundServer(Road road, int rate, int chans) : road_(road), rate_(rate), chans_(chans) {
     route_alsa();
     const std::string fifo = dir_.file("sink");
-    mkdir(dir_.file("home").c_str(), 0700);
-    mkdir(dir_.file("runtime").c_str(), 0700);
     if (mkfifo(fifo.c_str(), 0600) != 0) {
       error_ = "mkfifo failed";
       return;
@@ -160,16 +275,6 @@ public:
 
   SoundServer(const SoundServer &) = delete;
   SoundServer &operator=(const SoundServer &) = delete;
-
-  // Empty when the server runs; otherwise why it does not.
-  const std::string &error() const { return error_; }
-
-  // Ends the server (every process of it) at once, as a crash would.
-  void kill() {
-    for (auto p = pids_.rbegin(); p != pids_.rend(); ++p) ::kill(*p, SIGKILL);
-    for (pid_t p : pids_) waitpid(p, nullptr, 0);
-    pids_.clear();
-  }
 
   // Frames the sink has played so far.
   size_t frames() const { return received_.load() / (4 * static_cast<size_t>(chans_)); }
@@ -382,94 +487,6 @@ private:
     return text.find("trivorn_test") != std::string::npos;
   }
 
-  // Starts a server process with the test's own folders in its environment (and `extra`).
-  bool spawn(const std::vector<std::string> &args, const std::vector<std::string> &extra = {}) {
-    const std::string home = dir_.file("home"), runtime = dir_.file("runtime");
-    // The environment is made before the fork: the child only calls what is safe after it.
-    std::vector<std::string> env = {"HOME=" + home,
-                                    "XDG_RUNTIME_DIR=" + runtime,
-                                    "PIPEWIRE_RUNTIME_DIR=" + runtime,
-                                    "PULSE_RUNTIME_PATH=" + runtime,
-                                    "PULSE_STATE_PATH=" + runtime,
-                                    "XDG_CONFIG_HOME=" + home,
-                                    "XDG_STATE_HOME=" + home,
-                                    "DBUS_SESSION_BUS_ADDRESS=disabled:"};
-    env.insert(env.end(), extra.begin(), extra.end());
-    static const char *replaced[] = {"HOME=", "XDG_RUNTIME_DIR=", "PIPEWIRE_RUNTIME_DIR=", "PULSE_RUNTIME_PATH=",
-                                     "PULSE_STATE_PATH=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
-                                     "DBUS_SESSION_BUS_ADDRESS=", "PULSE_SERVER=", "DISPLAY=", "PIPEWIRE_REMOTE=",
-                                     "WIREPLUMBER_CONFIG_DIR="};
-    for (char **e = environ; *e; e++) {
-      bool keep = true;
-      for (const char *r : replaced) keep = keep && strncmp(*e, r, strlen(r)) != 0;
-      if (keep) env.push_back(*e);
-    }
-    std::vector<char *> envp, argv;
-    for (std::string &e : env) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    std::vector<std::string> owned = args;
-    for (std::string &a : owned) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    const bool quiet = !getenv("TRIVORN_SERVER_LOG");
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(1);
-      int null = open("/dev/null", O_WRONLY);
-      if (null >= 0 && quiet) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      execvpe(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    if (pid < 0) {
-      error_ = "cannot start " + args[0];
-      return false;
-    }
-    pids_.push_back(pid);
-    return true;
-  }
-
-  // Whether every process of the server still runs (a failed one sets the error).
-  bool alive() {
-    for (pid_t p : pids_) {
-      int status = 0;
-      if (waitpid(p, &status, WNOHANG) == p) {
-        pids_.erase(std::find(pids_.begin(), pids_.end(), p));
-        error_ = "a server process exited at its start (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-        return false;
-      }
-    }
-    return true;
-  }
-
-  // Ready once its socket takes connections (bounded: a loaded machine may be slow).
-  bool wait_for_socket(const std::string &path, const char *what) {
-    for (int tries = 0; tries < 400; tries++) {
-      if (connects(path)) return true;
-      if (!alive()) {
-        error_ = std::string(what) + " exited at its start";
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    error_ = std::string(what) + " did not open its socket";
-    return false;
-  }
-
-  static bool connects(const std::string &path) {
-    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    bool ok = connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    close(s);
-    return ok;
-  }
-
   void drain() {
     std::vector<unsigned char> chunk(65536);
     while (!quit_) {
@@ -486,13 +503,10 @@ private:
     }
   }
 
-  testutil::TempDir dir_;
   Road road_;
   int rate_;
   int chans_;
   int fd_ = -1;
-  std::vector<pid_t> pids_;
-  std::string error_;
   std::atomic<bool> quit_{false};
   std::atomic<size_t> received_{0};
   mutable std::mutex lock_;
