@@ -456,6 +456,21 @@ int ffmpeg_seek(decode_file *file, mus_long_t frame)
   return 0;
 }
 
+/* Decodes on from where the decoder is to the end of the stream, adding each frame's length to
+ * `total` (kept in st->counted for a message on the way): the total, or -1 when decoding cannot go
+ * on (failure set). */
+int64_t count_on(decode_file *file, ffmpeg_state *st, int64_t total)
+{
+  int got;
+  st->counted = total;
+  while ((got = next_frame(file, st)) > 0) {
+    total += st->frame->nb_samples;
+    st->counted = total;
+    av_frame_unref(st->frame);
+  }
+  return got < 0 ? -1 : total;
+}
+
 /* Counts the stream's frames by decoding it once (no conversion), exactly as reading will: the
  * decoder's priming and the trims the packets carry are applied by the decoder itself, where
  * packet durations would be rough (ASF's, Matroska's Vorbis). A bare stream of fixed frames is
@@ -480,15 +495,9 @@ mus_long_t count_frames(decode_file *file, ffmpeg_state *st)
     if (rewind_stream(file, st) != 0) return -1;
     return total > 0 ? total : 0;
   }
-  int got;
-  st->counted = 0;
-  while ((got = next_frame(file, st)) > 0) {
-    total += st->frame->nb_samples;
-    st->counted = total;
-    av_frame_unref(st->frame);
-  }
+  total = count_on(file, st, 0);
   st->counted = -1;
-  if (got < 0 || rewind_stream(file, st) != 0) return -1;
+  if (total < 0 || rewind_stream(file, st) != 0) return -1;
   return total;
 }
 
@@ -628,15 +637,7 @@ int64_t wma_frames(decode_file *file, ffmpeg_state *st, int64_t stated)
 
   /* A short stream is counted on from here. */
   const int64_t back = std::max<int64_t>(rate / 2, 8 * len);
-  if (stated - back <= done) {
-    int got;
-    while ((got = next_frame(file, st)) > 0) {
-      done += st->frame->nb_samples;
-      st->counted = done;
-      av_frame_unref(st->frame);
-    }
-    return got < 0 ? -1 : done;
-  }
+  if (stated - back <= done) return count_on(file, st, done);
 
   /* The packets from here to the end keep time with their bytes (read, not decoded). */
   const int64_t slack = av_rescale_q(2 * len, AVRational{1, rate}, tb) + av_rescale_q(2, AVRational{1, 1000}, tb) + 1;
