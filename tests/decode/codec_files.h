@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,6 +101,25 @@ inline bool decode_all(const std::string &path, int codec, std::vector<double> &
   decode_close(f);
   EXPECT_TRUE(together == out) << path << ": read interleaved, " << together.size() << " samples against " << out.size();
   return true;
+}
+
+// Moves the open file to `frame` and reads `n` frames: the largest difference from the same frames
+// of `straight` (the whole file read through, interleaved). A seek or read that fails is a failure
+// of the test, and gives infinity.
+inline double worst_after_seek(decode_file *f, mus_long_t frame, long n, const std::vector<double> &straight, int chans) {
+  const size_t width = static_cast<size_t>(chans);
+  std::vector<std::vector<double>> planes(width, std::vector<double>(static_cast<size_t>(n)));
+  std::vector<double *> bufs;
+  for (auto &p : planes) bufs.push_back(p.data());
+  if (decode_seek(f, frame) != 0 || decode_read(f, n, chans, bufs.data()) != n) {
+    ADD_FAILURE() << "no " << n << " frames at frame " << frame;
+    return std::numeric_limits<double>::infinity();
+  }
+  double worst = 0;
+  for (size_t i = 0; i < static_cast<size_t>(n); i++)
+    for (size_t c = 0; c < width; c++)
+      worst = std::max(worst, std::fabs(planes[c][i] - straight[(static_cast<size_t>(frame) + i) * width + c]));
+  return worst;
 }
 
 } // namespace codecfiles

@@ -168,20 +168,11 @@ TEST_F(HeAacFiles, ReadsFromTheMiddleStartWhereAsked) {
     const mus_long_t frames = static_cast<mus_long_t>(straight.size()) / chans;
     decode_file *f = decode_open(file.c_str(), DECODE_FFMPEG);
     ASSERT_NE(f, nullptr);
-    std::vector<std::vector<double>> planes(static_cast<size_t>(chans), std::vector<double>(256));
-    std::vector<double *> bufs;
-    for (auto &p : planes) bufs.push_back(p.data());
     for (mus_long_t frame : {frames / 2, mus_long_t{256}, frames - 300, mus_long_t{0}, frames / 3 + 17, mus_long_t{12345}}) {
       SCOPED_TRACE(frame);
-      ASSERT_EQ(decode_seek(f, frame), 0);
-      ASSERT_EQ(decode_read(f, 256, chans, bufs.data()), 256);
-      double worst = 0;
-      for (size_t i = 0; i < 256; i++)
-        for (size_t c = 0; c < static_cast<size_t>(chans); c++)
-          worst = std::max(worst, std::fabs(planes[c][i] - straight[(static_cast<size_t>(frame) + i) * static_cast<size_t>(chans) + c]));
       // Without noise substitution the decoder's state after the preroll is what it was on the
       // way through: the samples are the same, where a shift by a frame would show at once.
-      EXPECT_LE(worst, 1e-6);
+      EXPECT_LE(codecfiles::worst_after_seek(f, frame, 256, straight, chans), 1e-6);
     }
     decode_close(f);
   }

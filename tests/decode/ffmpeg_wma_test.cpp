@@ -100,18 +100,13 @@ TEST_F(FfmpegWma, ASeekNearTheEndReadsWhatReadingThroughGives) {
     decode_file *f = decode_open(path.c_str(), DECODE_FFMPEG);
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(decode_framples(f), frames);
+    for (mus_long_t at : {frames - 300, frames * 3 / 5, frames - 300}) {
+      SCOPED_TRACE(at);
+      ASSERT_EQ(codecfiles::worst_after_seek(f, at, 300, straight, chans), 0.0);
+    }
     std::vector<std::vector<double>> planes(static_cast<size_t>(chans), std::vector<double>(300));
     std::vector<double *> bufs;
     for (auto &p : planes) bufs.push_back(p.data());
-    for (mus_long_t at : {frames - 300, frames * 3 / 5, frames - 300}) {
-      SCOPED_TRACE(at);
-      ASSERT_EQ(decode_seek(f, at), 0);
-      ASSERT_EQ(decode_read(f, 300, chans, bufs.data()), 300);
-      for (int i = 0; i < 300; i++)
-        for (int ch = 0; ch < chans; ch++)
-          ASSERT_EQ(planes[static_cast<size_t>(ch)][static_cast<size_t>(i)],
-                    straight[static_cast<size_t>(at + i) * static_cast<size_t>(chans) + static_cast<size_t>(ch)]);
-    }
     EXPECT_EQ(decode_read(f, 300, chans, bufs.data()), 0);
     decode_close(f);
   }
